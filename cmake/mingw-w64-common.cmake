@@ -1,0 +1,15 @@
+# Shared part of the two mingw-w64 toolchain files; ZODADO_TRIPLE names the target.
+# The posix-thread variant is the one Debian's googletest build needs.
+find_program(CMAKE_C_COMPILER NAMES ${ZODADO_TRIPLE}-gcc-posix ${ZODADO_TRIPLE}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${ZODADO_TRIPLE}-g++-posix ${ZODADO_TRIPLE}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${ZODADO_TRIPLE}-windres REQUIRED)
+find_program(ZODADO_OBJDUMP NAMES ${ZODADO_TRIPLE}-objdump)
+set(CMAKE_FIND_ROOT_PATH /usr/${ZODADO_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Test executables built for Windows run under Wine.
+find_program(ZODADO_WINE NAMES wine)
+if(ZODADO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZODADO_WINE})
+endif()

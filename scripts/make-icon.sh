@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Draws the Zodado icon (a light-green folder marked "Zo") and writes
+# res/zodado.ico with 48, 32, 24 and 16 px images, 32 bits per pixel.
+#
+# 48 and 32 px are drawn as anti-aliased shapes laid out on the pixel grid
+# of their own size; 24 and 16 px are pixel art, so the letters stay sharp
+# in the notification area.
+set -euo pipefail
+
+script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo_root="$(cd "${script_dir}/.." && pwd)"
+out="${repo_root}/res/zodado.ico"
+
+# Call Debian's ImageMagick 6 by full path; a different "convert" may be
+# earlier on PATH.
+CONVERT=/usr/bin/convert
+
+install_imagemagick() {
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    if ! "${sudo[@]}" apt-get install -y imagemagick; then
+        "${sudo[@]}" apt-get update
+        "${sudo[@]}" apt-get install -y imagemagick
+    fi
+}
+
+if [ ! -x "$CONVERT" ]; then
+    install_imagemagick
+fi
+if [ ! -x "$CONVERT" ]; then
+    echo "make-icon: $CONVERT is still missing after installing imagemagick" >&2
+    exit 1
+fi
+
+# Palette shared by every size.
+OUTLINE='#1c3a1c'   # dark outline
+FILL='#a6e59a'      # light-green folder body
+BACK='#8ed283'      # tab, a shade darker than the body
+SHINE='#c9f3c0'     # highlight along the top of the body
+INK='#0a5c16'       # dark green letters
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# pixel_art NAME SIZE: reads SIZE rows of SIZE characters from stdin and
+# writes NAME.png.  Characters:
+#   .  transparent   k  outline   t  tab   h  highlight   g  body   z  letters
+pixel_art() {
+    local name=$1 size=$2 row n=0
+    {
+        echo '/* XPM */'
+        echo 'static char *icon[] = {'
+        echo "\"${size} ${size} 6 1\","
+        echo '". c None",'
+        echo "\"k c ${OUTLINE}\","
+        echo "\"t c ${BACK}\","
+        echo "\"h c ${SHINE}\","
+        echo "\"g c ${FILL}\","
+        echo "\"z c ${INK}\","
+        while IFS= read -r row; do
+            if [ "${#row}" -ne "$size" ]; then
+                echo "make-icon: ${name}: row $((n + 1)) is ${#row} pixels wide, expected ${size}" >&2
+                exit 1
+            fi
+            echo "\"${row}\","
+            n=$((n + 1))
+        done
+        echo '};'
+    } > "${work}/${name}.xpm"
+    if [ "$n" -ne "$size" ]; then
+        echo "make-icon: ${name}: ${n} rows, expected ${size}" >&2
+        exit 1
+    fi
+    "$CONVERT" "${work}/${name}.xpm" -alpha on "PNG32:${work}/${name}.png"
+}
+
+# Geometry notes for the drawn sizes, as ImageMagick 6 renders them:
+#  - filled shapes use pixel-centre coordinates: an edge at x = 10 covers
+#    pixel 10 fully and leaves pixel 9 untouched, so straight edges placed on
+#    integers come out sharp and only slanted or curved edges get blended;
+#  - strokes bleed about 0.1 px per side, so a 2 px outline is drawn 1.8 wide
+#    on half-integers and a 1 px outline 0.9 wide on integers.
+
+draw_48() {
+    local folder='M 2.5,9.5 Q 2.5,6.5 5.5,6.5 L 16.5,6.5 L 22.5,12.5 L 41.5,12.5
+                  Q 44.5,12.5 44.5,15.5 L 44.5,38.5 Q 44.5,41.5 41.5,41.5
+                  L 5.5,41.5 Q 2.5,41.5 2.5,38.5 Z'
+    "$CONVERT" -size 48x48 xc:none \
+        -stroke none -fill "$BACK" -draw "path '${folder}'" \
+        -fill "$FILL" -draw 'rectangle 4,14 43,40' \
+        -fill "$SHINE" -draw 'rectangle 4,14 43,15' \
+        -fill none -stroke "$OUTLINE" -strokewidth 1.8 -draw "path '${folder}'" \
+        -stroke none -fill "$INK" \
+        -draw 'polygon 10,19 23,19 23,22 14,32 23,32 23,35 10,35 10,32 19,22 10,22' \
+        -fill none -stroke "$INK" -strokewidth 3 -draw 'ellipse 31.5,29.5 4.4,4.4 0,360' \
+        "PNG32:${work}/48.png"
+}
+
+draw_32() {
+    local folder='M 1,6 Q 1,4 3,4 L 10,4 L 14,8 L 28,8 Q 30,8 30,10 L 30,26
+                  Q 30,28 28,28 L 3,28 Q 1,28 1,26 Z'
+    "$CONVERT" -size 32x32 xc:none \
+        -stroke none -fill "$BACK" -draw "path '${folder}'" \
+        -fill "$FILL" -draw 'rectangle 2,9 29,27' \
+        -fill "$SHINE" -draw 'rectangle 2,9 29,9' \
+        -fill none -stroke "$OUTLINE" -strokewidth 0.9 -draw "path '${folder}'" \
+        -stroke none -fill "$INK" \
+        -draw 'polygon 6,13 15,13 15,15 9,21 15,21 15,23 6,23 6,21 12,15 6,15' \
+        -fill none -stroke "$INK" -strokewidth 2 -draw 'ellipse 21.5,19.5 2.9,2.9 0,360' \
+        "PNG32:${work}/32.png"
+}
+
+draw_24() {
+    pixel_art 24 24 <<'ART'
+........................
+........................
+........................
+.kkkkkkkkk..............
+ktttttttttk.............
+kttttttttttk............
+ktttttttttttkkkkkkkkkkk.
+khhhhhhhhhhhhhhhhhhhhhhk
+kggggggggggggggggggggggk
+kgggzzzzzzzzgggggggggggk
+kgggzzzzzzzzgggggggggggk
+kggggggggzzzgggggggggggk
+kgggggggzzzggggzzzgggggk
+kggggggzzzggggzzzzzggggk
+kgggggzzzggggzzgggzzgggk
+kggggzzzgggggzzgggzzgggk
+kgggzzzggggggzzgggzzgggk
+kgggzzzzzzzzggzzzzzggggk
+kgggzzzzzzzzgggzzzgggggk
+kggggggggggggggggggggggk
+kggggggggggggggggggggggk
+.kkkkkkkkkkkkkkkkkkkkkk.
+........................
+........................
+ART
+}
+
+draw_16() {
+    pixel_art 16 16 <<'ART'
+................
+................
+.kkkkkk.........
+kttttttk........
+ktttttttkkkkkkk.
+khhhhhhhhhhhhhhk
+kgzzzzzzgggggggk
+kgggggzzgggggggk
+kggggzzggzzzgggk
+kgggzzggzzgzzggk
+kggzzgggzzgzzggk
+kgzzggggzzgzzggk
+kgzzzzzzgzzzgggk
+kggggggggggggggk
+.kkkkkkkkkkkkkk.
+................
+ART
+}
+
+draw_48
+draw_32
+draw_24
+draw_16
+
+mkdir -p "$(dirname "$out")"
+# TrueColorAlpha keeps every entry at 32 bits per pixel even though the
+# picture uses only a handful of colours.
+"$CONVERT" "${work}/48.png" "${work}/32.png" "${work}/24.png" "${work}/16.png" \
+    -type TrueColorAlpha "$out"
+echo "make-icon: wrote ${out}"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Zodado and runs the whole test suite under Wine, in a throw-away
+# prefix on a private X display. Exits non-zero when any test fails.
+# Usage: scripts/test.sh [win64|win32] [extra ctest arguments]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+preset=${1:-win64}
+shift || true
+"$root/scripts/build.sh" "$preset"
+
+. "$root/scripts/wine-env.sh"
+trap zodado_env_stop EXIT
+zodado_env_start private
+cd "$root"
+# Serial: the tests share one registry and one desktop.
+ctest --preset "$preset" --timeout 300 "$@"

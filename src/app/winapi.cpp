@@ -1,0 +1,3 @@
+#include "app/winapi.h"
+
+WinApi win;

@@ -1,0 +1,68 @@
+// The whole platform surface of Zodado: every Windows function the program
+// calls, one member each, filled with the real function by default.
+//
+// The program calls Windows only as win.Name(...). Tests swap a member to force
+// a failure that cannot be provoked for real (a failed key close, a refused
+// window class, a taskbar that is not there yet, a box that must not block) and
+// put the table back with `win = WinApi{};`.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+struct WinApi {
+    // Registry.
+    decltype(&::RegOpenKeyW) RegOpenKeyW = ::RegOpenKeyW;
+    decltype(&::RegCreateKeyExW) RegCreateKeyExW = ::RegCreateKeyExW;
+    decltype(&::RegQueryValueExW) RegQueryValueExW = ::RegQueryValueExW;
+    decltype(&::RegSetValueExW) RegSetValueExW = ::RegSetValueExW;
+    decltype(&::RegDeleteValueW) RegDeleteValueW = ::RegDeleteValueW;
+    decltype(&::RegCloseKey) RegCloseKey = ::RegCloseKey;
+
+    // Process, module and the one transient path buffer.
+    decltype(&::GetModuleFileNameW) GetModuleFileNameW = ::GetModuleFileNameW;
+    decltype(&::GetProcessHeap) GetProcessHeap = ::GetProcessHeap;
+    decltype(&::HeapAlloc) HeapAlloc = ::HeapAlloc;
+    decltype(&::HeapFree) HeapFree = ::HeapFree;
+    decltype(&::Sleep) Sleep = ::Sleep;
+    decltype(&::ExitProcess) ExitProcess = ::ExitProcess;
+
+    // Windows and messages.
+    decltype(&::FindWindowW) FindWindowW = ::FindWindowW;
+    decltype(&::FindWindowExW) FindWindowExW = ::FindWindowExW;
+    decltype(&::GetClassNameW) GetClassNameW = ::GetClassNameW;
+    decltype(&::RegisterClassExW) RegisterClassExW = ::RegisterClassExW;
+    decltype(&::CreateWindowExW) CreateWindowExW = ::CreateWindowExW;
+    decltype(&::DestroyWindow) DestroyWindow = ::DestroyWindow;
+    decltype(&::DefWindowProcW) DefWindowProcW = ::DefWindowProcW;
+    decltype(&::GetMessageW) GetMessageW = ::GetMessageW;
+    decltype(&::TranslateMessage) TranslateMessage = ::TranslateMessage;
+    decltype(&::DispatchMessageW) DispatchMessageW = ::DispatchMessageW;
+    decltype(&::PostMessageW) PostMessageW = ::PostMessageW;
+    decltype(&::SendMessageW) SendMessageW = ::SendMessageW;
+    decltype(&::PostQuitMessage) PostQuitMessage = ::PostQuitMessage;
+    decltype(&::MessageBoxExW) MessageBoxExW = ::MessageBoxExW;
+
+    // Global hotkeys.
+    decltype(&::RegisterHotKey) RegisterHotKey = ::RegisterHotKey;
+    decltype(&::UnregisterHotKey) UnregisterHotKey = ::UnregisterHotKey;
+
+    // Notification area and popup menu.
+    decltype(&::Shell_NotifyIconW) Shell_NotifyIconW = ::Shell_NotifyIconW;
+    decltype(&::LoadIconW) LoadIconW = ::LoadIconW;
+    decltype(&::CreatePopupMenu) CreatePopupMenu = ::CreatePopupMenu;
+    decltype(&::AppendMenuW) AppendMenuW = ::AppendMenuW;
+    decltype(&::CheckMenuItem) CheckMenuItem = ::CheckMenuItem;
+    decltype(&::GetCursorPos) GetCursorPos = ::GetCursorPos;
+    decltype(&::SetForegroundWindow) SetForegroundWindow = ::SetForegroundWindow;
+    decltype(&::TrackPopupMenuEx) TrackPopupMenuEx = ::TrackPopupMenuEx;
+    decltype(&::EndMenu) EndMenu = ::EndMenu;
+
+    // Modal dialogs and their controls.
+    decltype(&::DialogBoxParamW) DialogBoxParamW = ::DialogBoxParamW;
+    decltype(&::EndDialog) EndDialog = ::EndDialog;
+    decltype(&::GetDlgItem) GetDlgItem = ::GetDlgItem;
+    decltype(&::EnableWindow) EnableWindow = ::EnableWindow;
+};
+
+extern WinApi win;

@@ -1,0 +1,89 @@
+#include "explorer/explorer.h"
+
+#include "app/app.h"
+#include "app/winapi.h"
+
+namespace {
+
+enum class Access { Query, Set };
+
+// The one routine behind queryExplorerFlag and setExplorerFlag: open the key,
+// one query or one store, close the key. Nothing is cached, since any other
+// program may change these values at any time.
+bool accessExplorerFlag(const ExplorerFlag& flag, Access access, bool visible)
+{
+    HKEY key;
+    if (win.RegOpenKeyW(HKEY_CURRENT_USER, EXPLORER_ADVANCED_KEY, &key) != ERROR_SUCCESS)
+        fatalError(L"Error opening Explorer settings registry key.");
+
+    DWORD number;
+    if (access == Access::Query) {
+        // Shorter data fills the low bytes and leaves the others zero; longer
+        // data, a missing value or no access reads as not visible. The type is
+        // not looked at: four bytes of anything compare as a number.
+        number = 0;
+        DWORD size = sizeof number;
+        if (win.RegQueryValueExW(key, flag.valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
+                                 &size) != ERROR_SUCCESS)
+            number = flag.hiddenValue;
+    } else {
+        number = explorerFlagNumber(flag, visible);
+        if (win.RegSetValueExW(key, flag.valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                               sizeof number) != ERROR_SUCCESS)
+            fatalError(L"Error writing registry key value.");
+    }
+
+    if (win.RegCloseKey(key) != ERROR_SUCCESS)
+        fatalError(L"Error closing registry key. Now this is really weird.");
+    return isVisibleNumber(flag, number);
+}
+
+}  // namespace
+
+bool queryExplorerFlag(const ExplorerFlag& flag)
+{
+    return accessExplorerFlag(flag, Access::Query, false);
+}
+
+bool setExplorerFlag(const ExplorerFlag& flag, bool visible)
+{
+    return accessExplorerFlag(flag, Access::Set, visible);
+}
+
+bool isHiddenVisible()
+{
+    return queryExplorerFlag(FLAG_HIDDEN);
+}
+
+bool toggleHidden()
+{
+    bool visible = setExplorerFlag(FLAG_HIDDEN, !isHiddenVisible());
+    refreshExplorerViews();
+    return visible;
+}
+
+bool toggleHiddenAndSystem()
+{
+    // The new state follows from Hidden alone; ShowSuperHidden is not read.
+    bool visible = setExplorerFlag(FLAG_HIDDEN, !isHiddenVisible());
+    setExplorerFlag(FLAG_SHOW_SUPER_HIDDEN, visible);
+    refreshExplorerViews();
+    return visible;
+}
+
+bool toggleExtensions()
+{
+    bool visible = setExplorerFlag(FLAG_HIDE_FILE_EXT, !queryExplorerFlag(FLAG_HIDE_FILE_EXT));
+    refreshExplorerViews();
+    return visible;
+}
+
+void syncSuperHidden()
+{
+    bool systemVisible = queryExplorerFlag(FLAG_SHOW_SUPER_HIDDEN);
+    bool hiddenVisible = isHiddenVisible();
+    if (systemVisible == hiddenVisible)
+        return;
+    setExplorerFlag(FLAG_SHOW_SUPER_HIDDEN, hiddenVisible);
+    refreshExplorerViews();
+}

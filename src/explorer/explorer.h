@@ -1,0 +1,51 @@
+// Explorer's per-user view settings: the three values under the Advanced key,
+// read and written as visibility booleans, the toggles, and the refresh of
+// the open folder views.
+#pragma once
+
+#include <windows.h>
+
+// One Explorer setting: its value name and the numbers that mean visible and
+// not visible. Only visibleValue reads as visible; every other number,
+// and a value that cannot be read, reads as not visible.
+struct ExplorerFlag {
+    const wchar_t* valueName;
+    DWORD visibleValue;
+    DWORD hiddenValue;
+};
+
+inline constexpr ExplorerFlag FLAG_HIDDEN{L"Hidden", 1, 2};
+inline constexpr ExplorerFlag FLAG_SHOW_SUPER_HIDDEN{L"ShowSuperHidden", 1, 2};
+inline constexpr ExplorerFlag FLAG_HIDE_FILE_EXT{L"HideFileExt", 0, 1};
+
+inline constexpr wchar_t EXPLORER_ADVANCED_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+
+// The encoding rules, apart from the registry.
+constexpr DWORD explorerFlagNumber(const ExplorerFlag& flag, bool visible)
+{
+    return visible ? flag.visibleValue : flag.hiddenValue;
+}
+constexpr bool isVisibleNumber(const ExplorerFlag& flag, DWORD number)
+{
+    return number == flag.visibleValue;
+}
+
+// Each call opens the Advanced key, makes one query or one store, and closes it.
+bool queryExplorerFlag(const ExplorerFlag& flag);
+bool setExplorerFlag(const ExplorerFlag& flag, bool visible);
+
+bool isHiddenVisible();
+bool toggleHidden();           // returns the new visibility of hidden files
+bool toggleHiddenAndSystem();  // ShowSuperHidden follows the new Hidden
+bool toggleExtensions();       // returns the new visibility of extensions
+void syncSuperHidden();        // makes ShowSuperHidden agree with Hidden
+
+// The shell folder view's own "refresh" command.
+constexpr WPARAM CMD_SHELL_VIEW_REFRESH = 28931;  // 0x7103
+inline constexpr wchar_t SHELL_VIEW_CLASS[] = L"SHELLDLL_DefView";
+
+// Posts CMD_SHELL_VIEW_REFRESH to every folder view in the desktop's tree.
+void refreshExplorerViews();
+// Posts WM_COMMAND(command) to every window of the class among the parent's
+// descendants (null parent: the desktop), without entering matching windows.
+void postCommandToClass(HWND parent, const wchar_t* className, WPARAM command);

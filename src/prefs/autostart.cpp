@@ -1,0 +1,62 @@
+#include "prefs/autostart.h"
+
+#include "app/app.h"
+#include "app/winapi.h"
+
+bool isAutostartEnabled()
+{
+    HKEY key;
+    if (win.RegOpenKeyW(HKEY_CURRENT_USER, RUN_KEY, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    win.RegQueryValueExW(key, AUTOSTART_VALUE, nullptr, nullptr, nullptr, &size);
+    if (win.RegCloseKey(key) != ERROR_SUCCESS)
+        fatalError(L"Error closing registry key. Now this is really weird.");
+    return size != 0;
+}
+
+DWORD quotePathInPlace(wchar_t* buffer, DWORD pathLength)
+{
+    buffer[0] = L'"';
+    buffer[pathLength + 1] = L'"';
+    buffer[pathLength + 2] = L'\0';
+    return (pathLength + 3) * sizeof(wchar_t);
+}
+
+// The one transient buffer of the program: the quoted path of its own file,
+// grown in steps of 128 characters until the path fits.
+static void writeAutostartEntry(HKEY key)
+{
+    const DWORD step = 128;
+    wchar_t* buffer = nullptr;
+    DWORD length = 0;
+    for (DWORD capacity = step;; capacity += step) {
+        if (buffer)
+            win.HeapFree(win.GetProcessHeap(), 0, buffer);
+        // Room for the quotes and the terminator around the path.
+        buffer = static_cast<wchar_t*>(win.HeapAlloc(win.GetProcessHeap(), 0, (capacity + 3) * sizeof(wchar_t)));
+        if (!buffer)
+            fatalError(L"Couldn't enable application autostart.");
+        length = win.GetModuleFileNameW(nullptr, buffer + 1, capacity);
+        if (length < capacity)
+            break;
+    }
+    DWORD size = quotePathInPlace(buffer, length);
+    if (win.RegSetValueExW(key, AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer), size) !=
+        ERROR_SUCCESS)
+        fatalError(L"Couldn't enable application autostart.");
+    win.HeapFree(win.GetProcessHeap(), 0, buffer);
+}
+
+void setAutostart(bool enable)
+{
+    HKEY key;
+    if (win.RegOpenKeyW(HKEY_CURRENT_USER, RUN_KEY, &key) != ERROR_SUCCESS)
+        return;
+    if (enable)
+        writeAutostartEntry(key);
+    else
+        win.RegDeleteValueW(key, AUTOSTART_VALUE);  // a missing value is no error
+    if (win.RegCloseKey(key) != ERROR_SUCCESS)
+        fatalError(L"Error closing registry key. Now this is really weird.");
+}

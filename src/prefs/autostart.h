@@ -1,0 +1,18 @@
+// The logon autostart entry: REG_SZ "Zodado" under the per-user Run key,
+// holding the program's quoted full path.
+#pragma once
+
+#include <windows.h>
+
+inline constexpr wchar_t RUN_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr wchar_t AUTOSTART_VALUE[] = L"Zodado";
+
+// Present when the value exists with data of any type and a size other than 0.
+bool isAutostartEnabled();
+// true writes the entry with the current path, false removes it.
+void setAutostart(bool enable);
+
+// Puts quotes around the path that starts at buffer[1] and is pathLength
+// characters long, and terminates it; buffer holds pathLength + 3 characters.
+// Returns the size of the text in bytes, terminator included.
+DWORD quotePathInPlace(wchar_t* buffer, DWORD pathLength);

@@ -1,0 +1,76 @@
+#include "prefs/hotkeys.h"
+
+#include "app/app.h"
+#include "app/winapi.h"
+#include "explorer/explorer.h"
+#include "prefs/settings.h"
+#include "ui/tray.h"
+
+UINT hotkeyToModifiers(DWORD word)
+{
+    UINT flags = (word >> 8) & 0xFF;
+    UINT modifiers = 0;
+    if (flags & HOTKEY_FLAG_ALT)
+        modifiers |= MOD_ALT;
+    if (flags & HOTKEY_FLAG_CONTROL)
+        modifiers |= MOD_CONTROL;
+    if (flags & HOTKEY_FLAG_SHIFT)
+        modifiers |= MOD_SHIFT;
+    if (flags & HOTKEY_FLAG_EXT)
+        modifiers |= MOD_WIN;
+    return modifiers;
+}
+
+const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)
+{
+    if (which == HOTKEY_EXTENSIONS)
+        return visible ? L"File name extensions are now visible." : L"File name extensions are now invisible.";
+    if (withSystem)
+        return visible ? L"Hidden and system files are now visible." : L"Hidden and system files are now invisible.";
+    return visible ? L"Hidden files are now visible." : L"Hidden files are now invisible.";
+}
+
+static bool registerHotkey(int id, DWORD word)
+{
+    return win.RegisterHotKey(messageWindow, id, hotkeyToModifiers(word), hotkeyToVirtualKey(word));
+}
+
+void registerHotkeys()
+{
+    bool extensionsFailed = false;
+    if (Settings.extensionsHotkeyEnabled && !registerHotkey(HOTKEY_EXTENSIONS, Settings.extensionsHotkey)) {
+        Settings.extensionsHotkeyEnabled = 0;
+        extensionsFailed = true;
+    }
+    if (Settings.hiddenHotkeyEnabled && !registerHotkey(HOTKEY_HIDDEN, Settings.hiddenHotkey)) {
+        Settings.hiddenHotkeyEnabled = 0;
+        showWarning(extensionsFailed
+                        ? L"Couldn't register any hotkeys. Perhaps some other application already registered it. "
+                          L"Changing the hotkey in the settings will probably fix this problem."
+                        : L"Couldn't register hotkey, that toggles visibility of hidden file. Perhaps some other "
+                          L"application already registered it. Changing the hotkey in the settings will probably "
+                          L"fix this problem.");
+        return;
+    }
+    if (extensionsFailed)
+        showWarning(L"Couldn't register hotkey, that toggles visibility of file extensions. Perhaps some other "
+                    L"application already registered it. Changing the hotkey in the settings will probably fix "
+                    L"this problem.");
+}
+
+LRESULT onHotkey(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    // The menu's check marks would be stale after the toggle: close it first.
+    win.EndMenu();
+    const wchar_t* notice;
+    if (wParam == HOTKEY_HIDDEN) {
+        bool withSystem = Settings.sysfilesToo != 0;
+        notice = hotkeyNotice(HOTKEY_HIDDEN, withSystem, withSystem ? toggleHiddenAndSystem() : toggleHidden());
+    } else if (wParam == HOTKEY_EXTENSIONS) {
+        notice = hotkeyNotice(HOTKEY_EXTENSIONS, false, toggleExtensions());
+    } else {
+        return win.DefWindowProcW(hwnd, WM_HOTKEY, wParam, lParam);
+    }
+    showBalloon(notice);
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "ui/settings_dialog.h"
+
+#include <commctrl.h>
+
+#include "app/app.h"
+#include "app/winapi.h"
+#include "explorer/explorer.h"
+#include "prefs/autostart.h"
+#include "prefs/hotkeys.h"
+#include "resource.h"
+
+bool settingsDialogOpen = false;
+
+SettingsEnables settingsEnables(bool useHiddenHotkey, bool useExtensionsHotkey)
+{
+    return {useHiddenHotkey, useExtensionsHotkey, useHiddenHotkey || useExtensionsHotkey};
+}
+
+bool isSettingsOkAllowed(DWORD hiddenHotkey, DWORD extensionsHotkey)
+{
+    return hiddenHotkey == 0 || hiddenHotkey != extensionsHotkey;
+}
+
+SettingsRecord settingsFromControls(const SettingsControls& controls)
+{
+    SettingsRecord result;
+    result.hiddenHotkey = controls.hiddenHotkey;
+    result.extensionsHotkey = controls.extensionsHotkey;
+    // An empty hotkey control switches its hotkey off whatever its box says.
+    result.hiddenHotkeyEnabled = controls.useHiddenHotkey && controls.hiddenHotkey != 0;
+    result.extensionsHotkeyEnabled = controls.useExtensionsHotkey && controls.extensionsHotkey != 0;
+    result.balloonsEnabled = controls.balloons && (result.hiddenHotkeyEnabled || result.extensionsHotkeyEnabled);
+    result.sysfilesToo = controls.sysfilesToo;
+    return result;
+}
+
+void openSettingsDialog()
+{
+    if (settingsDialogOpen)
+        return;
+    // Returns after the dialog is destroyed; a dialog that could not be created
+    // leaves the flag false, so the command works again.
+    win.DialogBoxParamW(appInstance, MAKEINTRESOURCEW(IDD_SETTINGS), messageWindow, settingsDialogProc, 0);
+}
+
+namespace {
+
+bool isChecked(HWND dialog, int id)
+{
+    return win.SendMessageW(win.GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void setCheck(HWND dialog, int id, DWORD state)
+{
+    win.SendMessageW(win.GetDlgItem(dialog, id), BM_SETCHECK, state, 0);
+}
+
+DWORD hotkeyWord(HWND dialog, int id)
+{
+    return static_cast<DWORD>(win.SendMessageW(win.GetDlgItem(dialog, id), HKM_GETHOTKEY, 0, 0));
+}
+
+void setHotkeyWord(HWND dialog, int id, DWORD word)
+{
+    win.SendMessageW(win.GetDlgItem(dialog, id), HKM_SETHOTKEY, word, 0);
+}
+
+void enable(HWND dialog, int id, bool enabled)
+{
+    win.EnableWindow(win.GetDlgItem(dialog, id), enabled);
+}
+
+void initialise(HWND dialog)
+{
+    // Stored flags go to the boxes as they are, even a hand-edited 5.
+    setCheck(dialog, IDC_USE_HIDDEN_HOTKEY, Settings.hiddenHotkeyEnabled);
+    enable(dialog, IDC_HIDDEN_HOTKEY, Settings.hiddenHotkeyEnabled != 0);
+    setCheck(dialog, IDC_USE_EXTENSIONS_HOTKEY, Settings.extensionsHotkeyEnabled);
+    enable(dialog, IDC_EXTENSIONS_HOTKEY, Settings.extensionsHotkeyEnabled != 0);
+    setCheck(dialog, IDC_BALLOONS, Settings.balloonsEnabled);
+    enable(dialog, IDC_BALLOONS, Settings.hiddenHotkeyEnabled != 0 || Settings.extensionsHotkeyEnabled != 0);
+    setHotkeyWord(dialog, IDC_HIDDEN_HOTKEY, Settings.hiddenHotkey);
+    setHotkeyWord(dialog, IDC_EXTENSIONS_HOTKEY, Settings.extensionsHotkey);
+    setCheck(dialog, IDC_SYSFILES_TOO, Settings.sysfilesToo);
+    setCheck(dialog, IDC_AUTOSTART, isAutostartEnabled() ? BST_CHECKED : BST_UNCHECKED);
+    settingsDialogOpen = true;
+    // While the dialog is open the user may type the current combinations
+    // into the hotkey controls, so the hotkeys must not catch them.
+    if (Settings.extensionsHotkeyEnabled)
+        win.UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    if (Settings.hiddenHotkeyEnabled)
+        win.UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+}
+
+void onUseHotkeyClicked(HWND dialog)
+{
+    SettingsEnables enables = settingsEnables(isChecked(dialog, IDC_USE_HIDDEN_HOTKEY),
+                                              isChecked(dialog, IDC_USE_EXTENSIONS_HOTKEY));
+    enable(dialog, IDC_HIDDEN_HOTKEY, enables.hiddenHotkey);
+    enable(dialog, IDC_EXTENSIONS_HOTKEY, enables.extensionsHotkey);
+    enable(dialog, IDC_BALLOONS, enables.balloons);
+}
+
+void onHotkeyChanged(HWND dialog)
+{
+    enable(dialog, IDOK,
+           isSettingsOkAllowed(hotkeyWord(dialog, IDC_HIDDEN_HOTKEY), hotkeyWord(dialog, IDC_EXTENSIONS_HOTKEY)));
+}
+
+void confirm(HWND dialog)
+{
+    SettingsControls controls;
+    controls.hiddenHotkey = hotkeyWord(dialog, IDC_HIDDEN_HOTKEY);
+    controls.extensionsHotkey = hotkeyWord(dialog, IDC_EXTENSIONS_HOTKEY);
+    controls.useHiddenHotkey = isChecked(dialog, IDC_USE_HIDDEN_HOTKEY);
+    controls.useExtensionsHotkey = isChecked(dialog, IDC_USE_EXTENSIONS_HOTKEY);
+    controls.balloons = isChecked(dialog, IDC_BALLOONS);
+    controls.sysfilesToo = isChecked(dialog, IDC_SYSFILES_TOO);
+    Settings = settingsFromControls(controls);
+    setAutostart(isChecked(dialog, IDC_AUTOSTART));
+    saveSettings();
+    win.EndDialog(dialog, IDOK);
+}
+
+void onDestroy()
+{
+    settingsDialogOpen = false;
+    registerHotkeys();
+    if (Settings.sysfilesToo)
+        syncSuperHidden();
+}
+
+}  // namespace
+
+INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG: initialise(dialog); return TRUE;
+    case WM_DESTROY: onDestroy(); return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK: confirm(dialog); return TRUE;
+        case IDCANCEL: win.EndDialog(dialog, IDCANCEL); return TRUE;
+        case IDC_USE_HIDDEN_HOTKEY:
+        case IDC_USE_EXTENSIONS_HOTKEY: onUseHotkeyClicked(dialog); return TRUE;
+        case IDC_HIDDEN_HOTKEY:
+        case IDC_EXTENSIONS_HOTKEY: onHotkeyChanged(dialog); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}

@@ -1,0 +1,35 @@
+// The Settings dialog (template IDD_SETTINGS): the rules that tie its controls
+// together, kept apart from the Windows calls, and the dialog itself.
+#pragma once
+
+#include <windows.h>
+
+#include "prefs/settings.h"
+
+// What the dialog's controls hold at the moment of OK.
+struct SettingsControls {
+    bool useHiddenHotkey;      // IDC_USE_HIDDEN_HOTKEY checked
+    bool useExtensionsHotkey;  // IDC_USE_EXTENSIONS_HOTKEY checked
+    bool balloons;             // IDC_BALLOONS checked, enabled or not
+    bool sysfilesToo;          // IDC_SYSFILES_TOO checked
+    DWORD hiddenHotkey;        // word of IDC_HIDDEN_HOTKEY
+    DWORD extensionsHotkey;    // word of IDC_EXTENSIONS_HOTKEY
+};
+
+struct SettingsEnables {
+    bool hiddenHotkey;      // IDC_HIDDEN_HOTKEY
+    bool extensionsHotkey;  // IDC_EXTENSIONS_HOTKEY
+    bool balloons;          // IDC_BALLOONS: no hotkey, no balloon
+};
+
+SettingsEnables settingsEnables(bool useHiddenHotkey, bool useExtensionsHotkey);
+// OK is refused only for two equal non-empty hotkey words.
+bool isSettingsOkAllowed(DWORD hiddenHotkey, DWORD extensionsHotkey);
+// The six settings that OK stores: flags exactly 0 or 1, words as the controls hold them.
+SettingsRecord settingsFromControls(const SettingsControls& controls);
+
+extern bool settingsDialogOpen;
+
+// CMD_SETTINGS: opens the dialog unless it is open already.
+void openSettingsDialog();
+INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,136 @@
+// The refresh walk over real windows: trees of this process's own windows and
+// of a second process, counting the commands each window receives.
+#include <map>
+#include <string>
+
+#include "explorer/explorer.h"
+#include "support.h"
+
+namespace {
+
+std::map<HWND, int> received;
+
+LRESULT CALLBACK countCommands(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && wParam == CMD_SHELL_VIEW_REFRESH && lParam == 0)
+        ++received[hwnd];
+    else if (message == WM_COMMAND)
+        received[hwnd] += 1000;  // any other command is a fault
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+class ViewRefresh : public ZodadoTest {
+protected:
+    void SetUp() override
+    {
+        ZodadoTest::SetUp();
+        received.clear();
+        for (const wchar_t* name : {L"SHELLDLL_DefView", L"ZodadoTestFrame", L"SHELLDLL_DefViewX",
+                                    L"XSHELLDLL_DefView", L"SHELLDLL_DefVie"}) {
+            WNDCLASSEXW windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = countCommands;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = name;
+            RegisterClassExW(&windowClass);
+        }
+    }
+    void TearDown() override
+    {
+        for (HWND hwnd : created)
+            DestroyWindow(hwnd);
+        ZodadoTest::TearDown();
+    }
+    HWND make(const wchar_t* className, HWND parent = nullptr)
+    {
+        HWND hwnd = CreateWindowExW(0, className, L"", parent ? WS_CHILD : WS_OVERLAPPED, 0, 0, 10, 10, parent,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+        EXPECT_NE(hwnd, nullptr);
+        if (!parent)
+            created.push_back(hwnd);
+        return hwnd;
+    }
+    std::vector<HWND> created;
+};
+
+}  // namespace
+
+TEST_F(ViewRefresh, EveryViewAtAnyDepthGetsExactlyOneCommand)
+{
+    HWND top = make(L"SHELLDLL_DefView");  // a view at the top level
+    HWND frame = make(L"ZodadoTestFrame");
+    HWND shallow = make(L"SHELLDLL_DefView", frame);
+    HWND level1 = make(L"ZodadoTestFrame", frame);
+    HWND level2 = make(L"ZodadoTestFrame", level1);
+    HWND level3 = make(L"ZodadoTestFrame", level2);
+    HWND deep = make(L"SHELLDLL_DefView", level3);
+    HWND inner = make(L"SHELLDLL_DefView", deep);  // inside a view: not visited
+    HWND nearMisses[] = {make(L"SHELLDLL_DefViewX", frame), make(L"XSHELLDLL_DefView", frame),
+                         make(L"SHELLDLL_DefVie", level2)};
+
+    refreshExplorerViews();
+    pumpMessages();
+    EXPECT_EQ(received[top], 1);
+    EXPECT_EQ(received[shallow], 1);
+    EXPECT_EQ(received[deep], 1);
+    EXPECT_EQ(received[inner], 0);
+    EXPECT_EQ(received[frame] + received[level1] + received[level2] + received[level3], 0);
+    for (HWND miss : nearMisses)
+        EXPECT_EQ(received[miss], 0);
+
+    refreshExplorerViews();  // nothing is remembered between two walks
+    pumpMessages();
+    EXPECT_EQ(received[top], 2);
+    EXPECT_EQ(received[deep], 2);
+}
+
+TEST_F(ViewRefresh, NoViewAtAllIsFine)
+{
+    HWND frame = make(L"ZodadoTestFrame");
+    make(L"ZodadoTestFrame", frame);
+    refreshExplorerViews();
+    pumpMessages();
+    EXPECT_EQ(received.size(), 0u);
+}
+
+TEST_F(ViewRefresh, PostCommandToClassTakesAnyParentClassAndCommand)
+{
+    HWND frame = make(L"ZodadoTestFrame");
+    HWND view = make(L"SHELLDLL_DefView", frame);
+    HWND outside = make(L"SHELLDLL_DefView");
+    postCommandToClass(frame, L"SHELLDLL_DefView", CMD_SHELL_VIEW_REFRESH);
+    pumpMessages();
+    EXPECT_EQ(received[view], 1);
+    EXPECT_EQ(received[outside], 0) << "only the parent's descendants";
+}
+
+TEST_F(ViewRefresh, ViewsOfAnotherProcessGetItToo)
+{
+    Child views = startChild(L"zodado_probe.exe",
+                             L"views SHELLDLL_DefView A/B/SHELLDLL_DefView SHELLDLL_DefView/SHELLDLL_DefView "
+                             L"top:SHELLDLL_DefView");
+    // 0 frame, 1 view, 2 A, 3 B, 4 nested view, 5 outer view, 6 view inside it, 7 top-level view
+    ASSERT_EQ(views.readLine(), "ready 8");
+    refreshExplorerViews();
+    std::map<std::string, int> got;
+    for (std::string line; !(line = views.readLine(1500)).empty();)
+        ++got[line];
+    std::map<std::string, int> expected = {
+        {"cmd 1 28931", 1}, {"cmd 4 28931", 1}, {"cmd 5 28931", 1}, {"cmd 7 28931", 1}};
+    EXPECT_EQ(got, expected);
+}
+
+// Class names are atoms that compare without regard to case, and an atom keeps
+// the spelling it was first made with. So the letter-case rule needs windows
+// of another process while no process has the real name registered: this test
+// registers nothing itself.
+TEST(ViewRefreshLetterCase, OtherSpellingsGetNothing)
+{
+    Child lower = startChild(L"zodado_probe.exe", L"views top:shelldll_defview A/shelldll_defview");
+    ASSERT_EQ(lower.readLine(), "ready 4");
+    Child upper = startChild(L"zodado_probe.exe", L"views SHELLDLL_DEFVIEW");
+    ASSERT_EQ(upper.readLine(), "ready 2");
+    refreshExplorerViews();
+    EXPECT_EQ(lower.readLine(1000), "");
+    EXPECT_EQ(upper.readLine(300), "");
+}

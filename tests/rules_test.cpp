@@ -1,0 +1,174 @@
+// The rules that need no Windows: value encodings, hotkey words, notices, the
+// Settings dialog's rules and the quoted autostart text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "explorer/explorer.h"
+#include "prefs/autostart.h"
+#include "prefs/hotkeys.h"
+#include "ui/settings_dialog.h"
+#include "ui/tray.h"
+
+TEST(ExplorerEncoding, OnlyTheVisibleNumberReadsAsVisible)
+{
+    struct Case {
+        const ExplorerFlag& flag;
+        DWORD number;
+        bool visible;
+    } cases[] = {
+        {FLAG_HIDDEN, 1, true},           {FLAG_HIDDEN, 2, false},           {FLAG_HIDDEN, 0, false},
+        {FLAG_HIDDEN, 0x101, false},      {FLAG_HIDDEN, 0xFFFFFFFF, false},  {FLAG_SHOW_SUPER_HIDDEN, 1, true},
+        {FLAG_SHOW_SUPER_HIDDEN, 0, false}, {FLAG_SHOW_SUPER_HIDDEN, 2, false}, {FLAG_HIDE_FILE_EXT, 0, true},
+        {FLAG_HIDE_FILE_EXT, 1, false},   {FLAG_HIDE_FILE_EXT, 2, false},    {FLAG_HIDE_FILE_EXT, 0x100, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isVisibleNumber(c.flag, c.number), c.visible)
+            << std::wstring(c.flag.valueName).size() << " chars, number " << c.number;
+}
+
+TEST(ExplorerEncoding, StoredNumbers)
+{
+    EXPECT_EQ(explorerFlagNumber(FLAG_HIDDEN, true), 1u);
+    EXPECT_EQ(explorerFlagNumber(FLAG_HIDDEN, false), 2u);
+    EXPECT_EQ(explorerFlagNumber(FLAG_SHOW_SUPER_HIDDEN, true), 1u);
+    EXPECT_EQ(explorerFlagNumber(FLAG_SHOW_SUPER_HIDDEN, false), 2u);  // 2, not 0
+    EXPECT_EQ(explorerFlagNumber(FLAG_HIDE_FILE_EXT, true), 0u);
+    EXPECT_EQ(explorerFlagNumber(FLAG_HIDE_FILE_EXT, false), 1u);
+}
+
+TEST(HotkeyWord, ModifiersForRegisterHotKey)
+{
+    struct Case {
+        DWORD word;
+        UINT modifiers;
+        UINT key;
+    } cases[] = {
+        {0x648, MOD_CONTROL | MOD_ALT, 'H'},
+        {0x645, MOD_CONTROL | MOD_ALT, 'E'},
+        {0x0000, 0, 0},
+        {0x0170, MOD_SHIFT, VK_F1},
+        {0x0241, MOD_CONTROL, 'A'},
+        {0x0441, MOD_ALT, 'A'},
+        {0x0841, MOD_WIN, 'A'},  // the extended-key flag becomes the Windows key
+        {0x0F5A, MOD_SHIFT | MOD_CONTROL | MOD_ALT | MOD_WIN, 'Z'},
+        {0xF041, 0, 'A'},          // the upper four flag bits are ignored
+        {0xABCD0641, MOD_CONTROL | MOD_ALT, 'A'},  // and so are bits 16-31
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hotkeyToModifiers(c.word), c.modifiers) << std::hex << c.word;
+        EXPECT_EQ(hotkeyToVirtualKey(c.word), c.key) << std::hex << c.word;
+        EXPECT_EQ(hotkeyToModifiers(c.word) & MOD_NOREPEAT, 0u);
+    }
+}
+
+TEST(HotkeyNotice, SixSentences)
+{
+    EXPECT_STREQ(hotkeyNotice(HOTKEY_HIDDEN, false, true), L"Hidden files are now visible.");
+    EXPECT_STREQ(hotkeyNotice(HOTKEY_HIDDEN, false, false), L"Hidden files are now invisible.");
+    EXPECT_STREQ(hotkeyNotice(HOTKEY_HIDDEN, true, true), L"Hidden and system files are now visible.");
+    EXPECT_STREQ(hotkeyNotice(HOTKEY_HIDDEN, true, false), L"Hidden and system files are now invisible.");
+    EXPECT_STREQ(hotkeyNotice(HOTKEY_EXTENSIONS, false, true), L"File name extensions are now visible.");
+    EXPECT_STREQ(hotkeyNotice(HOTKEY_EXTENSIONS, false, false), L"File name extensions are now invisible.");
+}
+
+TEST(SettingsRules, EnabledControlsFollowTheUseBoxes)
+{
+    struct Case {
+        bool useHidden, useExtensions;
+        SettingsEnables expected;
+    } cases[] = {
+        {false, false, {false, false, false}},
+        {true, false, {true, false, true}},
+        {false, true, {false, true, true}},
+        {true, true, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SettingsEnables e = settingsEnables(c.useHidden, c.useExtensions);
+        EXPECT_EQ(e.hiddenHotkey, c.expected.hiddenHotkey);
+        EXPECT_EQ(e.extensionsHotkey, c.expected.extensionsHotkey);
+        EXPECT_EQ(e.balloons, c.expected.balloons) << c.useHidden << c.useExtensions;
+    }
+}
+
+TEST(SettingsRules, OkIsRefusedOnlyForEqualNonEmptyHotkeys)
+{
+    EXPECT_FALSE(isSettingsOkAllowed(0x648, 0x648));
+    EXPECT_FALSE(isSettingsOkAllowed(0x841, 0x841));
+    EXPECT_TRUE(isSettingsOkAllowed(0, 0));
+    EXPECT_TRUE(isSettingsOkAllowed(0x648, 0x645));
+    EXPECT_TRUE(isSettingsOkAllowed(0x648, 0x248));  // same key, other modifiers
+    EXPECT_TRUE(isSettingsOkAllowed(0x648, 0));
+    EXPECT_TRUE(isSettingsOkAllowed(0, 0x645));
+}
+
+TEST(SettingsRules, ControlsBecomeSettings)
+{
+    struct Case {
+        SettingsControls controls;
+        SettingsRecord expected;
+    } cases[] = {
+        // useHidden useExt balloons sysfiles hiddenWord extWord
+        {{true, true, true, false, 0x648, 0x645}, {1, 1, 1, 0x648, 0x645, 0}},
+        // a checked box with an empty control switches the hotkey off
+        {{true, true, true, true, 0, 0x645}, {1, 0, 1, 0, 0x645, 1}},
+        // both hotkeys off: no balloons, whatever the box says; words kept
+        {{false, false, true, false, 0x648, 0x645}, {0, 0, 0, 0x648, 0x645, 0}},
+        // only the extensions hotkey in use still allows balloons
+        {{false, true, true, false, 0x648, 0x645}, {1, 0, 1, 0x648, 0x645, 0}},
+        {{true, false, false, true, 0x648, 0x645}, {0, 1, 0, 0x648, 0x645, 1}},
+        // both controls empty: nothing can announce
+        {{true, true, true, false, 0, 0}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SettingsRecord s = settingsFromControls(c.controls);
+        EXPECT_EQ(s.balloonsEnabled, c.expected.balloonsEnabled);
+        EXPECT_EQ(s.hiddenHotkeyEnabled, c.expected.hiddenHotkeyEnabled);
+        EXPECT_EQ(s.extensionsHotkeyEnabled, c.expected.extensionsHotkeyEnabled);
+        EXPECT_EQ(s.hiddenHotkey, c.expected.hiddenHotkey);
+        EXPECT_EQ(s.extensionsHotkey, c.expected.extensionsHotkey);
+        EXPECT_EQ(s.sysfilesToo, c.expected.sysfilesToo);
+    }
+}
+
+TEST(TrayRules, FirstMenuLabel)
+{
+    EXPECT_STREQ(hiddenFilesMenuLabel(0), L"Show hidden files");
+    EXPECT_STREQ(hiddenFilesMenuLabel(1), L"Show hidden and system files");
+    EXPECT_STREQ(hiddenFilesMenuLabel(7), L"Show hidden and system files");
+}
+
+TEST(TrayRules, NoticeTextIsCutToFitAndTerminated)
+{
+    struct Case {
+        std::wstring text;
+        std::wstring expected;
+    } cases[] = {
+        {L"Zodado is already running.", L"Zodado is already running."},
+        {L"", L""},
+        {std::wstring(255, L'a'), std::wstring(255, L'a')},
+        {std::wstring(256, L'b'), std::wstring(255, L'b')},
+        {std::wstring(1000, L'c'), std::wstring(255, L'c')},
+        // a surrogate pair across the cut is dropped whole
+        {std::wstring(254, L'd') + L"\xD83D\xDE00" + L"e", std::wstring(254, L'd')},
+        // one that fits stays
+        {std::wstring(253, L'd') + L"\xD83D\xDE00" + L"e", std::wstring(253, L'd') + L"\xD83D\xDE00"},
+    };
+    for (const Case& c : cases) {
+        wchar_t field[NOTICE_CAPACITY + 8];
+        std::wmemset(field, L'#', NOTICE_CAPACITY + 8);
+        copyNoticeText(field, c.text.c_str());
+        EXPECT_EQ(std::wstring(field), c.expected) << c.text.size();
+        for (size_t i = NOTICE_CAPACITY; i < NOTICE_CAPACITY + 8; ++i)
+            EXPECT_EQ(field[i], L'#') << "written past the field at " << i;
+    }
+}
+
+TEST(AutostartRules, QuotedPathWithTerminator)
+{
+    wchar_t buffer[16];
+    std::wmemcpy(buffer + 1, L"C:\\a b.exe", 10);
+    DWORD size = quotePathInPlace(buffer, 10);
+    EXPECT_EQ(size, 13u * sizeof(wchar_t));
+    EXPECT_EQ(std::wstring(buffer, 13), std::wstring(L"\"C:\\a b.exe\"\0", 13));
+}

@@ -1,0 +1,293 @@
+#include "support.h"
+
+#include <sddl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "explorer/explorer.h"
+#include "prefs/autostart.h"
+#include "prefs/settings.h"
+#include "ui/about_dialog.h"
+#include "ui/settings_dialog.h"
+#include "ui/tray.h"
+
+std::vector<ShownBox> shownBoxes;
+
+const wchar_t* const ADVANCED = EXPLORER_ADVANCED_KEY;
+const wchar_t* const RUN = RUN_KEY;
+const wchar_t* const ZODADO_KEY = SETTINGS_KEY;
+
+static std::string narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+int WINAPI recordBox(HWND owner, LPCWSTR text, LPCWSTR title, UINT type, WORD)
+{
+    shownBoxes.push_back({owner, text ? text : L"", title ? title : L"", type});
+    std::fprintf(stderr, "BOX title=%s type=%u text=%s\n", narrow(title).c_str(), type, narrow(text).c_str());
+    std::fflush(stderr);
+    return IDOK;
+}
+
+std::string boxPattern(const wchar_t* title, UINT type, const wchar_t* text)
+{
+    std::string plain = "BOX title=" + narrow(title) + " type=" + std::to_string(type) + " text=" + narrow(text);
+    std::string pattern;
+    for (char c : plain) {
+        if (std::ispunct(static_cast<unsigned char>(c)))
+            pattern += '\\';
+        pattern += c == ' ' ? '.' : c;  // the simple regex has no escaped blank
+    }
+    return pattern;
+}
+
+RegValue dwordValue(DWORD number)
+{
+    RegValue value{REG_DWORD, std::vector<BYTE>(4)};
+    std::memcpy(value.data.data(), &number, 4);
+    return value;
+}
+
+RegValue stringValue(const std::wstring& text)
+{
+    RegValue value{REG_SZ, std::vector<BYTE>((text.size() + 1) * sizeof(wchar_t))};
+    std::memcpy(value.data.data(), text.c_str(), value.data.size());
+    return value;
+}
+
+RegValue rawValue(DWORD type, std::vector<BYTE> data)
+{
+    return {type, std::move(data)};
+}
+
+namespace reg {
+
+std::optional<RegValue> read(const wchar_t* key, const wchar_t* name)
+{
+    HKEY handle;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD type = 0, size = 0;
+    std::optional<RegValue> result;
+    if (RegQueryValueExW(handle, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        RegValue value{type, std::vector<BYTE>(size)};
+        if (RegQueryValueExW(handle, name, nullptr, &type, value.data.data(), &size) == ERROR_SUCCESS) {
+            value.data.resize(size);
+            result = value;
+        }
+    }
+    RegCloseKey(handle);
+    return result;
+}
+
+std::optional<DWORD> dword(const wchar_t* key, const wchar_t* name)
+{
+    auto value = read(key, name);
+    if (!value || value->type != REG_DWORD || value->data.size() != 4)
+        return std::nullopt;
+    DWORD number;
+    std::memcpy(&number, value->data.data(), 4);
+    return number;
+}
+
+void createKey(const wchar_t* key)
+{
+    HKEY handle;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+}
+
+void write(const wchar_t* key, const wchar_t* name, const RegValue& value)
+{
+    HKEY handle;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(handle, name, 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+}
+
+void writeDword(const wchar_t* key, const wchar_t* name, DWORD number)
+{
+    write(key, name, dwordValue(number));
+}
+
+void remove(const wchar_t* key, const wchar_t* name)
+{
+    HKEY handle;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(handle, name);
+    RegCloseKey(handle);
+}
+
+void removeKey(const wchar_t* key)
+{
+    setSecurity(key, ALLOW_ALL);
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    RegDeleteKeyW(HKEY_CURRENT_USER, key);
+}
+
+bool keyExists(const wchar_t* key)
+{
+    HKEY handle;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+void setSecurity(const wchar_t* key, const wchar_t* sddl)
+{
+    HKEY handle;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, WRITE_DAC, &handle) != ERROR_SUCCESS)
+        return;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    LocalFree(descriptor);
+    RegCloseKey(handle);
+}
+
+}  // namespace reg
+
+void ZodadoTest::SetUp()
+{
+    win = WinApi{};
+    win.MessageBoxExW = recordBox;
+    shownBoxes.clear();
+    Settings = DEFAULT_SETTINGS;
+    appInstance = GetModuleHandleW(nullptr);
+    messageWindow = nullptr;
+    trayMenu = nullptr;
+    settingsDialogOpen = false;
+    aboutDialogOpen = false;
+
+    reg::removeKey(ZODADO_KEY);
+    reg::removeKey(ADVANCED);
+    reg::createKey(ADVANCED);
+    reg::createKey(RUN);
+    reg::setSecurity(RUN, ALLOW_ALL);
+    reg::remove(RUN, AUTOSTART_VALUE);
+}
+
+void ZodadoTest::TearDown()
+{
+    win = WinApi{};
+    win.MessageBoxExW = recordBox;
+    reg::setSecurity(ADVANCED, ALLOW_ALL);
+    reg::setSecurity(RUN, ALLOW_ALL);
+    reg::setSecurity(ZODADO_KEY, ALLOW_ALL);
+}
+
+void pumpMessages(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < ms);
+}
+
+std::wstring testDirectory()
+{
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path, length);
+    return dir.substr(0, dir.find_last_of(L"\\/"));
+}
+
+Child startChild(const std::wstring& exeName, const std::wstring& arguments)
+{
+    Child child;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE stdoutWrite = nullptr;
+    CreatePipe(&child.stdoutRead, &stdoutWrite, &inherit, 0);
+    SetHandleInformation(child.stdoutRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = stdoutWrite;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring exe = testDirectory() + L"\\" + exeName;
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &info)) {
+        CloseHandle(info.hThread);
+        child.process = info.hProcess;
+        child.pid = info.dwProcessId;
+    } else {
+        ADD_FAILURE() << "could not start " << std::string(exe.begin(), exe.end());
+    }
+    CloseHandle(stdoutWrite);
+    return child;
+}
+
+std::string Child::readLine(DWORD timeoutMs)
+{
+    std::string line;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(stdoutRead, nullptr, 0, nullptr, &available, nullptr))
+            break;
+        if (available == 0) {
+            pumpMessages(10);
+            continue;
+        }
+        char c;
+        DWORD got = 0;
+        if (!ReadFile(stdoutRead, &c, 1, &got, nullptr) || got == 0)
+            break;
+        if (c == '\n')
+            return line;
+        if (c != '\r')
+            line += c;
+    }
+    return line;
+}
+
+DWORD Child::wait(DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    DWORD code = STILL_ACTIVE;
+    while (process && GetTickCount() - start < timeoutMs) {
+        if (WaitForSingleObject(process, 10) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process, &code);
+            return code;
+        }
+        pumpMessages(0);
+    }
+    return STILL_ACTIVE;
+}
+
+void Child::kill()
+{
+    if (process && WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, 5000);
+    }
+}
+
+Child::~Child()
+{
+    kill();
+    if (process)
+        CloseHandle(process);
+    if (stdoutRead)
+        CloseHandle(stdoutRead);
+}

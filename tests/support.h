@@ -1,0 +1,91 @@
+// What every test of Zodado shares: registry fixtures in the test prefix's
+// real HKCU, a recorder in place of the modal report boxes, a fixture that
+// puts the program's state and the platform table back, and a few helpers for
+// real windows and second processes.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/winapi.h"
+
+// A box the program tried to show. Nothing modal ever opens in a test.
+struct ShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring title;
+    UINT type;
+};
+extern std::vector<ShownBox> shownBoxes;
+// Records the box, writes it to stderr (for death tests) and returns IDOK.
+int WINAPI recordBox(HWND owner, LPCWSTR text, LPCWSTR title, UINT type, WORD language);
+
+// A value as the registry holds it.
+struct RegValue {
+    DWORD type;
+    std::vector<BYTE> data;
+    bool operator==(const RegValue&) const = default;
+};
+RegValue dwordValue(DWORD number);
+RegValue stringValue(const std::wstring& text);  // REG_SZ with its terminator
+RegValue rawValue(DWORD type, std::vector<BYTE> data);
+
+namespace reg {
+std::optional<RegValue> read(const wchar_t* key, const wchar_t* name);
+void write(const wchar_t* key, const wchar_t* name, const RegValue& value);
+void writeDword(const wchar_t* key, const wchar_t* name, DWORD number);
+void remove(const wchar_t* key, const wchar_t* name);
+void removeKey(const wchar_t* key);  // with its subkeys
+void createKey(const wchar_t* key);
+bool keyExists(const wchar_t* key);
+// Replace the key's DACL: SDDL "D:(D;;0x2;;;WD)(A;;KA;;;WD)" denies value writes.
+void setSecurity(const wchar_t* key, const wchar_t* sddl);
+std::optional<DWORD> dword(const wchar_t* key, const wchar_t* name);
+}  // namespace reg
+
+inline constexpr wchar_t DENY_WRITES[] = L"D:(D;;0x2;;;WD)(A;;KA;;;WD)";
+inline constexpr wchar_t ALLOW_ALL[] = L"D:(A;;KA;;;WD)";
+
+// Regex for a recorded box in a death test's stderr.
+std::string boxPattern(const wchar_t* title, UINT type, const wchar_t* text);
+
+// Resets the program's state and the registry to a first run with the Advanced
+// key present and empty, and puts the platform table back after each test.
+class ZodadoTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Pumps this thread's messages until nothing is left and `ms` has passed.
+void pumpMessages(DWORD ms = 50);
+
+// A window of our own that counts the WM_COMMAND messages it receives.
+struct CountingWindow {
+    HWND hwnd = nullptr;
+    int commands = 0;
+    WPARAM lastCommand = 0;
+};
+
+// A second process started from the directory of the test exe.
+struct Child {
+    HANDLE process = nullptr;
+    HANDLE stdoutRead = nullptr;
+    DWORD pid = 0;
+    std::string readLine(DWORD timeoutMs = 10000);  // one line of its stdout
+    DWORD wait(DWORD timeoutMs = 10000);            // exit code, or STILL_ACTIVE
+    void kill();
+    ~Child();
+};
+Child startChild(const std::wstring& exeName, const std::wstring& arguments);
+std::wstring testDirectory();
+
+// The Advanced key and the Run key, as the program names them.
+extern const wchar_t* const ADVANCED;
+extern const wchar_t* const RUN;
+extern const wchar_t* const ZODADO_KEY;
