@@ -13,9 +13,19 @@
 //   zodado_probe post MSG WPARAM LPARAM
 //                                  posts to Zodado's message window; exit 1
 //                                  when there is none
+//   zodado_probe reg get KEY NAME  prints "type=<n> data=<hex>" or "absent"
+//   zodado_probe reg set KEY NAME TYPE HEX   (HEX may be "-" for no data)
+//   zodado_probe reg del KEY [NAME]          a value, or the key with its subkeys
+//   zodado_probe reg deny KEY | allow KEY    value writes denied / allowed
+//                                  (KEY is below HKEY_CURRENT_USER)
+//   zodado_probe dialog TITLE      waits for a dialog with that title and
+//                                  prints its styles and one line per control
+//   zodado_probe hotkey-free MODS VK
+//                                  prints "free" (and gives it back) or "taken"
 //
 // Every mode ends by itself after 120 s, or when its standard input closes.
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +33,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "probe.h"
 
-std::vector<HWND> views;
 DWORD started = GetTickCount();
-const DWORD LIFETIME_MS = 120000;
 
 void say(const char* format, ...)
 {
@@ -50,6 +58,11 @@ std::string narrow(const wchar_t* text)
     }
     return out;
 }
+
+namespace {
+
+std::vector<HWND> views;
+const DWORD LIFETIME_MS = 120000;
 
 LRESULT CALLBACK countingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -195,7 +208,96 @@ int post(wchar_t** argv)
     return 0;
 }
 
+std::vector<BYTE> parseHex(const wchar_t* hex)
+{
+    std::vector<BYTE> bytes;
+    if (std::wcscmp(hex, L"-") == 0)
+        return bytes;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
+        wchar_t pair[3] = {hex[i], hex[i + 1], 0};
+        bytes.push_back(static_cast<BYTE>(std::wcstoul(pair, nullptr, 16)));
+    }
+    return bytes;
+}
+
+int registry(int argc, wchar_t** argv)
+{
+    std::wstring verb = argv[0];
+    const wchar_t* key = argv[1];
+    HKEY handle;
+    if (verb == L"get" && argc >= 3) {
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+            say("absent");
+            return 0;
+        }
+        BYTE data[4096];
+        DWORD type = 0, size = sizeof data;
+        if (RegQueryValueExW(handle, argv[2], nullptr, &type, data, &size) != ERROR_SUCCESS) {
+            say("absent");
+        } else {
+            std::string hex;
+            char pair[3];
+            for (DWORD i = 0; i < size; ++i) {
+                std::snprintf(pair, sizeof pair, "%02x", data[i]);
+                hex += pair;
+            }
+            say("type=%lu data=%s", type, hex.c_str());
+        }
+        RegCloseKey(handle);
+        return 0;
+    }
+    if (verb == L"set" && argc >= 5) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
+            ERROR_SUCCESS)
+            return 1;
+        std::vector<BYTE> bytes = parseHex(argv[4]);
+        LSTATUS result = RegSetValueExW(handle, argv[2], 0, std::wcstoul(argv[3], nullptr, 0), bytes.data(),
+                                        static_cast<DWORD>(bytes.size()));
+        RegCloseKey(handle);
+        return result == ERROR_SUCCESS ? 0 : 1;
+    }
+    if (verb == L"del") {
+        if (argc >= 3) {
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_SET_VALUE, &handle) == ERROR_SUCCESS) {
+                RegDeleteValueW(handle, argv[2]);
+                RegCloseKey(handle);
+            }
+        } else {
+            RegDeleteTreeW(HKEY_CURRENT_USER, key);
+            RegDeleteKeyW(HKEY_CURRENT_USER, key);
+        }
+        return 0;
+    }
+    if (verb == L"deny" || verb == L"allow") {
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, WRITE_DAC, &handle) != ERROR_SUCCESS)
+            return 1;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            verb == L"deny" ? L"D:(D;;0x2;;;WD)(A;;KA;;;WD)" : L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &descriptor,
+            nullptr);
+        LSTATUS result = RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, descriptor);
+        LocalFree(descriptor);
+        RegCloseKey(handle);
+        return result == ERROR_SUCCESS ? 0 : 1;
+    }
+    return 2;
+}
+
+int hotkeyFree(wchar_t** argv)
+{
+    if (!RegisterHotKey(nullptr, 7, std::wcstoul(argv[0], nullptr, 0), std::wcstoul(argv[1], nullptr, 0))) {
+        say("taken");
+        return 1;
+    }
+    UnregisterHotKey(nullptr, 7);
+    say("free");
+    return 0;
+}
+
 }  // namespace
+
+// Modes kept in probe_dialogs.cpp.
+int dialog(wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -208,6 +310,12 @@ int wmain(int argc, wchar_t** argv)
         return box(argc - 2, argv + 2);
     if (mode == L"post" && argc >= 5)
         return post(argv + 2);
-    std::fputs("usage: zodado_probe views|hold|box|post ...\n", stderr);
+    if (mode == L"reg" && argc >= 4)
+        return registry(argc - 2, argv + 2);
+    if (mode == L"dialog" && argc >= 3)
+        return dialog(argv + 2);
+    if (mode == L"hotkey-free" && argc >= 4)
+        return hotkeyFree(argv + 2);
+    std::fputs("usage: zodado_probe views|hold|box|post|reg|dialog|hotkey-free ...\n", stderr);
     return 2;
 }
