@@ -2,10 +2,12 @@
 # Builds Zodado and runs the whole test suite under Wine, in a throw-away
 # prefix on a private X display. Exits non-zero when any test fails.
 # Usage: scripts/test.sh [win64|win32] [extra ctest arguments]
+# ZODADO_BUILD_DIR picks another build directory than build/<preset>.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 preset=${1:-win64}
 shift || true
+export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 "$root/scripts/build.sh" "$preset"
 
 . "$root/scripts/wine-env.sh"
@@ -13,4 +15,4 @@ trap zodado_env_stop EXIT
 zodado_env_start private
 cd "$root"
 # Serial: the tests share one registry and one desktop.
-ctest --preset "$preset" --timeout 300 "$@"
+ctest --test-dir "$ZODADO_BUILD_DIR" --output-on-failure --timeout 300 "$@"

@@ -11,14 +11,25 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   export WINEARCH=win64
   ZODADO_XVFB_PID=
   if [ "${1:-private}" = private ] || [ -z "${DISPLAY:-}" ]; then
-    local n
-    for n in $(seq 90 190); do
-      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+    # The first free display from a random start, so that runs side by side
+    # do not race for the same number; a display that Xvfb refuses is skipped.
+    local n tries
+    n=$((100 + RANDOM % 400))
+    for tries in $(seq 40); do
+      n=$((n + 1))
+      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      ZODADO_XVFB_PID=$!
+      for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$ZODADO_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -0 "$ZODADO_XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] && break
+      ZODADO_XVFB_PID=
     done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    ZODADO_XVFB_PID=$!
+    [ -n "$ZODADO_XVFB_PID" ] || { echo "Could not start an Xvfb display." >&2; return 1; }
     export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
   wineboot -i >/dev/null 2>&1
   wineserver -w
