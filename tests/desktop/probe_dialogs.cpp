@@ -37,9 +37,13 @@ BOOL CALLBACK printControl(HWND control, LPARAM)
         value = SendMessageW(control, BM_GETCHECK, 0, 0);
     else if (_wcsicmp(className, L"msctls_hotkey32") == 0)
         value = SendMessageW(control, WM_USER + 2 /* HKM_GETHOTKEY */, 0, 0);
-    say("control id=%d class=%s enabled=%d value=0x%llx style=0x%08lx text=%s", id, narrow(className).c_str(),
-        IsWindowEnabled(control) ? 1 : 0, static_cast<unsigned long long>(value),
-        static_cast<unsigned long>(GetWindowLongW(control, GWL_STYLE)), narrow(text).c_str());
+    RECT rect;
+    GetWindowRect(control, &rect);
+    // The text comes last: it may hold blanks.
+    say("control id=%d class=%s enabled=%d value=0x%llx style=0x%08lx rect=%ld,%ld,%ld,%ld text=%s", id,
+        narrow(className).c_str(), IsWindowEnabled(control) ? 1 : 0, static_cast<unsigned long long>(value),
+        static_cast<unsigned long>(GetWindowLongW(control, GWL_STYLE)), rect.left, rect.top, rect.right,
+        rect.bottom, narrow(text).c_str());
     return TRUE;
 }
 
