@@ -1,1 +1,135 @@
-#include "support.h"
+// The autostart entry in the real Run key, the growing path buffer, and the
+// fatal failures.
+#include "prefs/autostart.h"
+#include "spy.h"
+
+namespace {
+
+using Autostart = ZodadoTest;
+using AutostartDeathTest = ZodadoTest;
+
+std::wstring quotedTestExe()
+{
+    return L"\"" + testDirectory() + L"\\zodado_tests.exe\"";
+}
+
+}  // namespace
+
+TEST_F(Autostart, PresentWhenTheValueHasAnyData)
+{
+    struct Case {
+        std::optional<RegValue> stored;
+        bool present;
+        const char* what;
+    } cases[] = {
+        {std::nullopt, false, "no value"},
+        {stringValue(L"\"C:\\elsewhere\\zodado.exe\""), true, "another path"},
+        {stringValue(L""), true, "only the terminator"},
+        {dwordValue(0), true, "another type"},
+        {rawValue(REG_SZ, {}), false, "zero-length data"},
+        {rawValue(REG_BINARY, {}), false, "zero-length binary"},
+    };
+    for (const Case& c : cases) {
+        reg::remove(RUN, AUTOSTART_VALUE);
+        if (c.stored)
+            reg::write(RUN, AUTOSTART_VALUE, *c.stored);
+        EXPECT_EQ(isAutostartEnabled(), c.present) << c.what;
+    }
+    reg::removeKey(RUN);
+    EXPECT_FALSE(isAutostartEnabled()) << "no Run key";
+    EXPECT_TRUE(shownBoxes.empty());
+}
+
+TEST_F(Autostart, WritesTheQuotedPathAndRemovesTheEntry)
+{
+    reg::write(RUN, AUTOSTART_VALUE, dwordValue(5));
+    setAutostart(true);
+    EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(quotedTestExe()));
+    setAutostart(false);
+    EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), std::nullopt);
+    setAutostart(false);  // removing a missing entry is no error
+    EXPECT_TRUE(shownBoxes.empty());
+    reg::write(RUN, L"Other", stringValue(L"kept"));
+    setAutostart(true);
+    setAutostart(false);
+    EXPECT_EQ(reg::read(RUN, L"Other"), stringValue(L"kept")) << "only our value is touched";
+}
+
+TEST_F(Autostart, NoRunKeyMeansNothingIsWrittenOrReported)
+{
+    reg::removeKey(RUN);
+    setAutostart(true);
+    setAutostart(false);
+    EXPECT_FALSE(reg::keyExists(RUN)) << "the key is opened, never created";
+    EXPECT_TRUE(shownBoxes.empty());
+}
+
+// GetModuleFileNameW as Windows answers for a path of `fakeLength`
+// characters: cut to the buffer and the buffer's size returned when it does
+// not fit.
+static size_t fakeLength;
+static std::vector<DWORD> capacities;
+
+static DWORD WINAPI fakeModuleFileName(HMODULE, LPWSTR buffer, DWORD capacity)
+{
+    capacities.push_back(capacity);
+    std::wstring path = L"C:\\" + std::wstring(fakeLength - 9, L'\x00e9') + L"\\z.exe";  // é, blanks below
+    path[5] = L' ';
+    size_t copied = path.size() < capacity ? path.size() : capacity - 1;
+    path.copy(buffer, copied);
+    buffer[copied] = L'\0';
+    return path.size() < capacity ? static_cast<DWORD>(path.size()) : capacity;
+}
+
+TEST_F(Autostart, PathBufferGrowsIn128CharacterSteps)
+{
+    win.GetModuleFileNameW = fakeModuleFileName;
+    struct Case {
+        size_t length;
+        std::vector<DWORD> capacities;
+    } cases[] = {
+        {127, {128}},
+        {128, {128, 256}},
+        {255, {128, 256}},
+        {256, {128, 256, 384}},
+        {1000, {128, 256, 384, 512, 640, 768, 896, 1024}},
+    };
+    for (const Case& c : cases) {
+        fakeLength = c.length;
+        capacities.clear();
+        setAutostart(true);
+        EXPECT_EQ(capacities, c.capacities) << c.length;
+        capacities.clear();
+        std::wstring expected(fakeLength + 2, L'?');
+        DWORD length = fakeModuleFileName(nullptr, expected.data() + 1, static_cast<DWORD>(fakeLength + 1));
+        ASSERT_EQ(length, fakeLength);
+        expected.front() = expected.back() = L'"';
+        EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(expected)) << c.length;
+    }
+}
+
+TEST_F(AutostartDeathTest, DeniedWriteIsFatal)
+{
+    reg::setSecurity(RUN, DENY_WRITES);
+    EXPECT_EXIT(setAutostart(true), ::testing::ExitedWithCode(1),
+                boxPattern(L"Great Scott!", MB_ICONERROR, L"Couldn't enable application autostart."));
+}
+
+TEST_F(AutostartDeathTest, NoPathBufferIsFatal)
+{
+    win.HeapAlloc = [](HANDLE, DWORD, SIZE_T) WINAPI -> LPVOID { return nullptr; };
+    EXPECT_EXIT(setAutostart(true), ::testing::ExitedWithCode(1),
+                boxPattern(L"Great Scott!", MB_ICONERROR, L"Couldn't enable application autostart."));
+}
+
+TEST_F(AutostartDeathTest, FailedCloseIsFatal)
+{
+    win.RegCloseKey = [](HKEY key) WINAPI -> LSTATUS {
+        ::RegCloseKey(key);
+        return ERROR_INVALID_HANDLE;
+    };
+    const std::string box =
+        boxPattern(L"Great Scott!", MB_ICONERROR, L"Error closing registry key. Now this is really weird.");
+    EXPECT_EXIT(isAutostartEnabled(), ::testing::ExitedWithCode(1), box);
+    EXPECT_EXIT(setAutostart(false), ::testing::ExitedWithCode(1), box);
+}

@@ -1,1 +1,158 @@
-#include "support.h"
+// Hotkey registration against real conflicts held by another process, and
+// the handling of WM_HOTKEY.
+#include "app/app.h"
+#include "prefs/hotkeys.h"
+#include "prefs/settings.h"
+#include "spy.h"
+
+namespace {
+
+const wchar_t ANY[] = L"Couldn't register any hotkeys. Perhaps some other application already registered it. "
+                      L"Changing the hotkey in the settings will probably fix this problem.";
+const wchar_t HIDDEN[] = L"Couldn't register hotkey, that toggles visibility of hidden file. Perhaps some other "
+                         L"application already registered it. Changing the hotkey in the settings will probably "
+                         L"fix this problem.";
+const wchar_t EXTENSIONS[] = L"Couldn't register hotkey, that toggles visibility of file extensions. Perhaps some "
+                             L"other application already registered it. Changing the hotkey in the settings will "
+                             L"probably fix this problem.";
+
+class Hotkeys : public ZodadoTest {
+protected:
+    void SetUp() override
+    {
+        ZodadoTest::SetUp();
+        journal.clear();
+        messageWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(messageWindow, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(messageWindow);  // gives its hotkeys back
+        ZodadoTest::TearDown();
+    }
+    // Whether another process could take the combination now.
+    static bool isFree(UINT modifiers, UINT key)
+    {
+        Child probe = startChild(L"zodado_probe.exe",
+                                 L"hotkey-free " + std::to_wstring(modifiers) + L" " + std::to_wstring(key));
+        return probe.readLine() == "free";
+    }
+};
+
+}  // namespace
+
+TEST_F(Hotkeys, RealConflictsClearTheFlagAndShowOneWarning)
+{
+    struct Case {
+        bool holdHidden, holdExtensions;
+        DWORD hiddenEnabled, extensionsEnabled;
+        const wchar_t* warning;
+        DWORD hiddenAfter, extensionsAfter;
+    } cases[] = {
+        {false, false, 1, 1, nullptr, 1, 1},
+        {true, true, 1, 1, ANY, 0, 0},
+        {false, true, 1, 1, EXTENSIONS, 1, 0},
+        {true, false, 1, 1, HIDDEN, 0, 1},
+        {false, true, 0, 1, EXTENSIONS, 0, 0},  // hidden hotkey switched off, extensions taken
+        {true, false, 1, 0, HIDDEN, 0, 0},
+        {true, true, 0, 0, nullptr, 0, 0},      // nothing to register, nothing to report
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.holdHidden << c.holdExtensions << c.hiddenEnabled << c.extensionsEnabled);
+        Child hidden, extensions;
+        if (c.holdHidden) {
+            hidden = startChild(L"zodado_probe.exe", L"hold 3 0x48");
+            ASSERT_EQ(hidden.readLine(), "registered");
+        }
+        if (c.holdExtensions) {
+            extensions = startChild(L"zodado_probe.exe", L"hold 3 0x45");
+            ASSERT_EQ(extensions.readLine(), "registered");
+        }
+        shownBoxes.clear();
+        Settings = DEFAULT_SETTINGS;
+        Settings.hiddenHotkeyEnabled = c.hiddenEnabled;
+        Settings.extensionsHotkeyEnabled = c.extensionsEnabled;
+        registerHotkeys();
+
+        EXPECT_EQ(Settings.hiddenHotkeyEnabled, c.hiddenAfter);
+        EXPECT_EQ(Settings.extensionsHotkeyEnabled, c.extensionsAfter);
+        if (c.warning) {
+            ASSERT_EQ(shownBoxes.size(), 1u);
+            EXPECT_EQ(shownBoxes[0].text, c.warning);
+            EXPECT_EQ(shownBoxes[0].title, L"Whoa, this is heavy");
+            EXPECT_EQ(shownBoxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+        } else {
+            EXPECT_TRUE(shownBoxes.empty());
+        }
+        hidden.kill();
+        extensions.kill();
+        // Registered exactly when the flag is still set.
+        EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'H'), c.hiddenAfter == 0);
+        EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'E'), c.extensionsAfter == 0);
+        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    }
+    EXPECT_FALSE(reg::keyExists(ZODADO_KEY)) << "a cleared flag is not stored";
+}
+
+TEST_F(Hotkeys, WordsBecomeTheirModifiersAndKeys)
+{
+    spyHotkeys();
+    Settings.hiddenHotkey = 0x0F41;     // Shift+Ctrl+Alt+Ext+A: the extended flag becomes the Windows key
+    Settings.extensionsHotkey = 0;      // a hand-edited 0 is tried as it is
+    registerHotkeys();
+    std::vector<std::string> expected = {"register 2 0 0", "register 1 15 65"};
+    EXPECT_EQ(journalWith("register"), expected);
+}
+
+TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
+{
+    spyHotkeys();
+    spyWindows();
+    spyTray();
+    struct Case {
+        WPARAM id;
+        DWORD sysfilesToo, balloons;
+        DWORD hiddenAfter, superHiddenAfter, extAfter;
+        const char* notice;
+        LRESULT result;
+    } cases[] = {
+        // start: Hidden 2, ShowSuperHidden 2, HideFileExt 1
+        {HOTKEY_HIDDEN, 0, 1, 1, 2, 1, "Hidden files are now visible.", 0},
+        {HOTKEY_HIDDEN, 1, 1, 1, 1, 1, "Hidden and system files are now visible.", 0},
+        {HOTKEY_EXTENSIONS, 0, 1, 2, 2, 0, "File name extensions are now visible.", 0},
+        {HOTKEY_HIDDEN, 0, 0, 1, 2, 1, nullptr, 0},  // balloons off: toggles all the same
+        {3, 1, 1, 2, 2, 1, nullptr, 0},              // not ours: nothing but the menu closes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " sysfiles " << c.sysfilesToo);
+        reg::writeDword(ADVANCED, L"Hidden", 2);
+        reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+        reg::writeDword(ADVANCED, L"HideFileExt", 1);
+        Settings.sysfilesToo = c.sysfilesToo;
+        Settings.balloonsEnabled = c.balloons;
+        journal.clear();
+        onHotkey(messageWindow, c.id, 0);
+        EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), c.hiddenAfter);
+        EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), c.superHiddenAfter);
+        EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), c.extAfter);
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.front(), "endmenu");
+        std::vector<std::string> notices = journalWith("tray");
+        if (c.notice) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_NE(notices[0].find(std::string("info=") + c.notice), std::string::npos) << notices[0];
+            EXPECT_EQ(journal.back(), notices[0]) << "the notice comes after the refresh";
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+    }
+    // And back: the second press hides again, with its own sentence.
+    Settings.balloonsEnabled = 1;
+    Settings.sysfilesToo = 1;
+    reg::writeDword(ADVANCED, L"Hidden", 1);
+    journal.clear();
+    onHotkey(messageWindow, HOTKEY_HIDDEN, 0);
+    EXPECT_NE(journalWith("tray")[0].find("info=Hidden and system files are now invisible."), std::string::npos);
+    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 2u);
+}

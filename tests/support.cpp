@@ -174,8 +174,8 @@ void ZodadoTest::SetUp()
     reg::removeKey(ZODADO_KEY);
     reg::removeKey(ADVANCED);
     reg::createKey(ADVANCED);
-    reg::createKey(RUN);
     reg::setSecurity(RUN, ALLOW_ALL);
+    reg::createKey(RUN);
     reg::remove(RUN, AUTOSTART_VALUE);
 }
 
@@ -213,15 +213,18 @@ Child startChild(const std::wstring& exeName, const std::wstring& arguments)
 {
     Child child;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE stdoutWrite = nullptr;
+    HANDLE stdoutWrite = nullptr, stdinRead = nullptr;
     CreatePipe(&child.stdoutRead, &stdoutWrite, &inherit, 0);
     SetHandleInformation(child.stdoutRead, HANDLE_FLAG_INHERIT, 0);
+    // The child lives until this end of its input is closed.
+    CreatePipe(&stdinRead, &child.stdinWrite, &inherit, 0);
+    SetHandleInformation(child.stdinWrite, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = stdoutWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = stdinRead;
     std::wstring exe = testDirectory() + L"\\" + exeName;
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
     PROCESS_INFORMATION info{};
@@ -234,6 +237,7 @@ Child startChild(const std::wstring& exeName, const std::wstring& arguments)
         ADD_FAILURE() << "could not start " << std::string(exe.begin(), exe.end());
     }
     CloseHandle(stdoutWrite);
+    CloseHandle(stdinRead);
     return child;
 }
 
@@ -243,9 +247,8 @@ std::string Child::readLine(DWORD timeoutMs)
     DWORD start = GetTickCount();
     while (GetTickCount() - start < timeoutMs) {
         DWORD available = 0;
-        if (!PeekNamedPipe(stdoutRead, nullptr, 0, nullptr, &available, nullptr))
-            break;
-        if (available == 0) {
+        bool broken = !PeekNamedPipe(stdoutRead, nullptr, 0, nullptr, &available, nullptr);
+        if (!broken && available == 0) {
             pumpMessages(10);
             continue;
         }
@@ -277,7 +280,11 @@ DWORD Child::wait(DWORD timeoutMs)
 
 void Child::kill()
 {
-    if (process && WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+    if (stdinWrite) {
+        CloseHandle(stdinWrite);
+        stdinWrite = nullptr;
+    }
+    if (process && WaitForSingleObject(process, 2000) != WAIT_OBJECT_0) {
         TerminateProcess(process, 99);
         WaitForSingleObject(process, 5000);
     }

@@ -76,7 +76,18 @@ struct CountingWindow {
 struct Child {
     HANDLE process = nullptr;
     HANDLE stdoutRead = nullptr;
+    HANDLE stdinWrite = nullptr;
     DWORD pid = 0;
+    Child() = default;
+    Child(Child&& other) noexcept { *this = std::move(other); }
+    Child& operator=(Child&& other) noexcept
+    {
+        std::swap(process, other.process);
+        std::swap(stdoutRead, other.stdoutRead);
+        std::swap(stdinWrite, other.stdinWrite);
+        std::swap(pid, other.pid);
+        return *this;
+    }
     std::string readLine(DWORD timeoutMs = 10000);  // one line of its stdout
     DWORD wait(DWORD timeoutMs = 10000);            // exit code, or STILL_ACTIVE
     void kill();

@@ -22,10 +22,24 @@
 //                                  prints its styles and one line per control
 //   zodado_probe hotkey-free MODS VK
 //                                  prints "free" (and gives it back) or "taken"
+//   zodado_probe windows CLASS     one line per visible top-level window of the
+//                                  class: "window hwnd=<h> pid=<p> rect=<l>,<t>,
+//                                  <r>,<b> title=<text>", then "end"
+//   zodado_probe icon [HWND]       "present" (exit 0) or "absent" (exit 1): whether
+//                                  the notification area holds icon 0 of that
+//                                  window (default: Zodado's message window)
+//   zodado_probe ready             waits until Zodado's window exists, its icon is
+//                                  in the notification area and the window answers
+//                                  a sent message; prints "ready hwnd=<h>"
+//   zodado_probe balloon [MS]      waits up to MS (default 5000) for a balloon
+//                                  tooltip of another process and prints
+//                                  "balloon title=<title> text=<text>", or "none"
 //
 // Every mode ends by itself after 120 s, or when its standard input closes.
 #include <windows.h>
+#include <commctrl.h>
 #include <sddl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,9 +244,15 @@ int registry(int argc, wchar_t** argv)
             say("absent");
             return 0;
         }
-        BYTE data[4096];
-        DWORD type = 0, size = sizeof data;
-        if (RegQueryValueExW(handle, argv[2], nullptr, &type, data, &size) != ERROR_SUCCESS) {
+        // Ask for the size first: a value may hold a long path.
+        DWORD type = 0, size = 0;
+        std::vector<BYTE> data;
+        LSTATUS result = RegQueryValueExW(handle, argv[2], nullptr, &type, nullptr, &size);
+        if (result == ERROR_SUCCESS) {
+            data.resize(size + 1);
+            result = RegQueryValueExW(handle, argv[2], nullptr, &type, data.data(), &size);
+        }
+        if (result != ERROR_SUCCESS) {
             say("absent");
         } else {
             std::string hex;
@@ -294,10 +314,176 @@ int hotkeyFree(wchar_t** argv)
     return 0;
 }
 
+
+HWND zodadoWindow()
+{
+    return FindWindowW(L"ZodadoMessageWindowClass", L"ZodadoMessageWindow");
+}
+
+unsigned long long handleNumber(HWND hwnd)
+{
+    return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd));
+}
+
+struct ClassSearch {
+    const wchar_t* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectVisible(HWND hwnd, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<ClassSearch*>(lParam);
+    wchar_t className[128];
+    if (GetClassNameW(hwnd, className, 128) && std::wcscmp(className, search->className) == 0 &&
+        IsWindowVisible(hwnd))
+        search->found.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> visibleWindows(const wchar_t* className)
+{
+    ClassSearch search{className, {}};
+    EnumWindows(collectVisible, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+int windows(wchar_t** argv)
+{
+    for (HWND hwnd : visibleWindows(argv[0])) {
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        wchar_t title[256] = L"";
+        GetWindowTextW(hwnd, title, 256);
+        say("window hwnd=0x%llx pid=%lu rect=%ld,%ld,%ld,%ld title=%s", handleNumber(hwnd), pid, rect.left, rect.top,
+            rect.right, rect.bottom, narrow(title).c_str());
+    }
+    say("end");
+    return 0;
+}
+
+// A modify request that changes nothing succeeds only for an icon the
+// notification area holds; the window need not be ours, nor still exist.
+bool iconPresent(HWND owner)
+{
+    NOTIFYICONDATAW record{};
+    record.cbSize = sizeof record;
+    record.hWnd = owner;
+    record.uID = 0;
+    return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+}
+
+int icon(int argc, wchar_t** argv)
+{
+    HWND owner = argc > 0 ? reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(argv[0], nullptr, 0)))
+                          : zodadoWindow();
+    bool present = owner && iconPresent(owner);
+    say(present ? "present" : "absent");
+    return present ? 0 : 1;
+}
+
+int ready()
+{
+    // Zodado adds its icon in the middle of its window's creation and handles
+    // sent messages only once it waits for messages: after both, the creation
+    // has run to its end (or a report box is showing).
+    const DWORD timeout = 20000;
+    while (GetTickCount() - started < timeout) {
+        HWND target = zodadoWindow();
+        DWORD_PTR answer = 0;
+        if (target && iconPresent(target) &&
+            SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer)) {
+            say("ready hwnd=0x%llx", handleNumber(target));
+            return 0;
+        }
+        Sleep(50);
+    }
+    say("timeout");
+    return 1;
+}
+
+// The balloon is a tooltip window of the process that hosts the notification
+// area. Its text lives in that process: the tooltip is asked to copy it into a
+// buffer placed there, which is then read back.
+bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tooltip, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process)
+        return false;
+    const SIZE_T textBytes = 2048 * sizeof(wchar_t);
+    const SIZE_T size = sizeof(TTTOOLINFOW) + sizeof(TTGETTITLE) + 2 * textBytes;
+    auto* remote = static_cast<BYTE*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    bool ok = false;
+    if (remote) {
+        BYTE* remoteTool = remote;
+        BYTE* remoteTitle = remote + sizeof(TTTOOLINFOW);
+        auto* remoteText = reinterpret_cast<wchar_t*>(remoteTitle + sizeof(TTGETTITLE));
+        auto* remoteTitleText = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(remoteText) + textBytes);
+        std::vector<wchar_t> zeros(2 * 2048, 0);
+        WriteProcessMemory(process, remoteText, zeros.data(), 2 * textBytes, nullptr);
+
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        WriteProcessMemory(process, remoteTool, &tool, sizeof tool, nullptr);
+        if (SendMessageW(tooltip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(remoteTool)) &&
+            ReadProcessMemory(process, remoteTool, &tool, sizeof tool, nullptr)) {
+            tool.cbSize = sizeof tool;
+            tool.lpszText = remoteText;
+            WriteProcessMemory(process, remoteTool, &tool, sizeof tool, nullptr);
+            SendMessageW(tooltip, TTM_GETTEXTW, 2048, reinterpret_cast<LPARAM>(remoteTool));
+
+            TTGETTITLE request{};
+            request.dwSize = sizeof request;
+            request.cch = 2048;
+            request.pszTitle = remoteTitleText;
+            WriteProcessMemory(process, remoteTitle, &request, sizeof request, nullptr);
+            SendMessageW(tooltip, TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(remoteTitle));
+
+            std::vector<wchar_t> buffer(2048, 0);
+            ReadProcessMemory(process, remoteText, buffer.data(), textBytes - sizeof(wchar_t), nullptr);
+            text = buffer.data();
+            ReadProcessMemory(process, remoteTitleText, buffer.data(), textBytes - sizeof(wchar_t), nullptr);
+            title = buffer.data();
+            ok = true;
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return ok;
+}
+
+int balloon(int argc, wchar_t** argv)
+{
+    DWORD timeout = argc > 0 ? std::wcstoul(argv[0], nullptr, 0) : 5000;
+    DWORD begin = GetTickCount();
+    for (;;) {
+        for (HWND tooltip : visibleWindows(TOOLTIPS_CLASSW)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(tooltip, &pid);
+            std::wstring title, text;
+            if (pid != GetCurrentProcessId() && (GetWindowLongW(tooltip, GWL_STYLE) & TTS_BALLOON) &&
+                balloonTexts(tooltip, title, text)) {
+                say("balloon title=%s text=%s", narrow(title.c_str()).c_str(), narrow(text.c_str()).c_str());
+                return 0;
+            }
+        }
+        if (GetTickCount() - begin >= timeout)
+            break;
+        Sleep(50);
+    }
+    say("none");
+    return 1;
+}
+
 }  // namespace
 
 // Modes kept in probe_dialogs.cpp.
 int dialog(wchar_t** argv);
+int dialogCount(wchar_t** argv);
+int zorder(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -314,8 +500,19 @@ int wmain(int argc, wchar_t** argv)
         return registry(argc - 2, argv + 2);
     if (mode == L"dialog" && argc >= 3)
         return dialog(argv + 2);
+    if (mode == L"dialog-count" && argc >= 3) return dialogCount(argv + 2);
+    if (mode == L"zorder" && argc >= 3) return zorder(argc - 2, argv + 2);
     if (mode == L"hotkey-free" && argc >= 4)
         return hotkeyFree(argv + 2);
-    std::fputs("usage: zodado_probe views|hold|box|post|reg|dialog|hotkey-free ...\n", stderr);
+    if (mode == L"windows" && argc >= 3)
+        return windows(argv + 2);
+    if (mode == L"icon")
+        return icon(argc - 2, argv + 2);
+    if (mode == L"ready")
+        return ready();
+    if (mode == L"balloon")
+        return balloon(argc - 2, argv + 2);
+    std::fputs("usage: zodado_probe views|hold|box|post|reg|dialog|hotkey-free|windows|icon|ready|balloon ...\n",
+               stderr);
     return 2;
 }

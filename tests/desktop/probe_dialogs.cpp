@@ -1,29 +1,51 @@
-// The probe's view of dialogs: styles, and each control's state as a user
-// would see it.
+// The probe's view of dialogs: styles, each control's state as a user would
+// see it, how many dialogs of a title are showing, and their stacking order.
+//
+//   zodado_probe dialog TITLE        waits for a dialog with that title; prints
+//                                    "dialog hwnd= style= exstyle= visible= rect=L,T,R,B",
+//                                    then one line per control:
+//                                    "control id= class= enabled= value= style= rect= text="
+//                                    (value: BM_GETCHECK of a button, HKM_GETHOTKEY of
+//                                    a hotkey control; rects in screen pixels)
+//   zodado_probe dialog-count TITLE  prints "count=<all> visible=<showing>" at once
+//   zodado_probe zorder TITLE...     one line per title: "z=<n> topmost=<0|1>
+//                                    foreground=<0|1>", n counting the top-level
+//                                    windows from the top (0), -1 when there is none
 #include <windows.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "probe.h"
 
 namespace {
 
-struct DialogSearch {
-    const wchar_t* title;
-    HWND found;
-};
-
-BOOL CALLBACK findDialog(HWND hwnd, LPARAM lParam)
+bool isDialogTitled(HWND hwnd, const wchar_t* wanted)
 {
-    auto* search = reinterpret_cast<DialogSearch*>(lParam);
     wchar_t className[64], title[256];
     GetClassNameW(hwnd, className, 64);
     GetWindowTextW(hwnd, title, 256);
-    if (std::wcscmp(className, L"#32770") == 0 && std::wcscmp(title, search->title) == 0) {
-        search->found = hwnd;
-        return FALSE;
-    }
+    return std::wcscmp(className, L"#32770") == 0 && std::wcscmp(title, wanted) == 0;
+}
+
+struct DialogSearch {
+    const wchar_t* title;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectDialogs(HWND hwnd, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(lParam);
+    if (isDialogTitled(hwnd, search->title))
+        search->found.push_back(hwnd);
     return TRUE;
+}
+
+std::vector<HWND> dialogsTitled(const wchar_t* title)
+{
+    DialogSearch search{title, {}};
+    EnumWindows(collectDialogs, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 BOOL CALLBACK printControl(HWND control, LPARAM)
@@ -51,24 +73,53 @@ BOOL CALLBACK printControl(HWND control, LPARAM)
 
 int dialog(wchar_t** argv)
 {
-    DialogSearch search{argv[0], nullptr};
-    while (!search.found && GetTickCount() - started < 20000) {
-        EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
+    HWND found = nullptr;
+    while (!found && GetTickCount() - started < 20000) {
+        for (HWND hwnd : dialogsTitled(argv[0]))
+            if (!found || (IsWindowVisible(hwnd) && !IsWindowVisible(found)))
+                found = hwnd;  // a showing one before one that is going away
+        if (!found)
             Sleep(50);
     }
-    if (!search.found) {
+    if (!found) {
         say("none");
         return 1;
     }
     RECT rect;
-    GetWindowRect(search.found, &rect);
+    GetWindowRect(found, &rect);
     say("dialog hwnd=0x%llx style=0x%08lx exstyle=0x%08lx visible=%d rect=%ld,%ld,%ld,%ld",
-        static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(search.found)),
-        static_cast<unsigned long>(GetWindowLongW(search.found, GWL_STYLE)),
-        static_cast<unsigned long>(GetWindowLongW(search.found, GWL_EXSTYLE)), IsWindowVisible(search.found) ? 1 : 0,
-        rect.left, rect.top, rect.right, rect.bottom);
-    EnumChildWindows(search.found, printControl, 0);
+        static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(found)),
+        static_cast<unsigned long>(GetWindowLongW(found, GWL_STYLE)),
+        static_cast<unsigned long>(GetWindowLongW(found, GWL_EXSTYLE)), IsWindowVisible(found) ? 1 : 0, rect.left,
+        rect.top, rect.right, rect.bottom);
+    EnumChildWindows(found, printControl, 0);
     return 0;
 }
 
+int dialogCount(wchar_t** argv)
+{
+    std::vector<HWND> found = dialogsTitled(argv[0]);
+    int showing = 0;
+    for (HWND hwnd : found)
+        showing += IsWindowVisible(hwnd) ? 1 : 0;
+    say("count=%d visible=%d", static_cast<int>(found.size()), showing);
+    return 0;
+}
+
+int zorder(int argc, wchar_t** argv)
+{
+    std::vector<HWND> order;
+    for (HWND hwnd = GetTopWindow(nullptr); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT))
+        order.push_back(hwnd);
+    HWND foreground = GetForegroundWindow();
+    for (int i = 0; i < argc; ++i) {
+        int index = -1;
+        for (size_t n = 0; n < order.size() && index < 0; ++n)
+            if (IsWindowVisible(order[n]) && isDialogTitled(order[n], argv[i]))
+                index = static_cast<int>(n);
+        HWND hwnd = index < 0 ? nullptr : order[index];
+        say("z=%d topmost=%d foreground=%d", index,
+            hwnd && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, hwnd && hwnd == foreground ? 1 : 0);
+    }
+    return 0;
+}
