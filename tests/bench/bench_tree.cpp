@@ -1,0 +1,164 @@
+#include "bench_tree.h"
+
+#include <cstdio>
+#include <cwchar>
+
+long long refreshesReceived = 0;
+
+namespace {
+
+LRESULT CALLBACK treeWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && wParam == REFRESH_COMMAND && lParam == 0) {
+        ++refreshesReceived;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Ordinary windows, and two names that differ from the view's only at one end,
+// so that the class comparison has to look at every character.
+const wchar_t* const CLASSES[] = {L"ZodadoBenchFrame", L"ZodadoBenchPanel", L"ZodadoBenchItem", VIEW_CLASS,
+                                  L"SHELLDLL_DefViewX", L"XSHELLDLL_DefView"};
+
+void registerClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    for (const wchar_t* name : CLASSES) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = treeWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = name;
+        RegisterClassExW(&windowClass);
+    }
+    done = true;
+}
+
+struct Builder {
+    WindowTree& tree;
+
+    HWND make(const wchar_t* className, HWND parent, int depth)
+    {
+        HWND hwnd = CreateWindowExW(0, className, L"", parent ? WS_CHILD : WS_OVERLAPPED, 0, 0, 10, 10, parent,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!hwnd) {
+            std::fprintf(stderr, "CreateWindowExW failed after %d windows (error %lu)\n", tree.windows,
+                         GetLastError());
+            ExitProcess(3);
+        }
+        ++tree.windows;
+        if (wcscmp(className, VIEW_CLASS) == 0)
+            ++tree.views;
+        if (depth > tree.deepest)
+            tree.deepest = depth;
+        if (!parent)
+            tree.topLevel.push_back(hwnd);
+        return hwnd;
+    }
+
+    // Ten items side by side under the panel; `view` picks one to be a view.
+    void flatItems(HWND panel, int view)
+    {
+        for (int i = 0; i < 10; ++i) {
+            const wchar_t* name = L"ZodadoBenchItem";
+            if (i == view)
+                name = VIEW_CLASS;
+            else if (i == 1)
+                name = L"SHELLDLL_DefViewX";
+            else if (i == 2)
+                name = L"XSHELLDLL_DefView";
+            make(name, panel, 2);
+        }
+    }
+
+    // `length` items, each the child of the one before; the last one is a
+    // view when asked. A view is always a leaf: the walk does not enter it.
+    void chain(HWND panel, int length, bool viewAtEnd)
+    {
+        HWND parent = panel;
+        for (int i = 0; i < length; ++i)
+            parent = make(i == length - 1 && viewAtEnd ? VIEW_CLASS : L"ZodadoBenchItem", parent, 2 + i);
+    }
+
+    void block()
+    {
+        HWND frame = make(L"ZodadoBenchFrame", nullptr, 0);
+        for (int p = 0; p < 9; ++p) {
+            HWND panel = make(L"ZodadoBenchPanel", frame, 1);
+            switch (p) {
+            case 0: flatItems(panel, 0); break;     // a view at depth 2
+            case 1: chain(panel, 10, true); break;  // a view at depth 11
+            case 3:
+            case 7: chain(panel, 10, false); break;
+            case 4: flatItems(panel, 9); break;  // a view at depth 2, last of its siblings
+            case 5:
+                chain(panel, 5, true);  // a view at depth 6
+                for (int i = 0; i < 5; ++i)
+                    make(L"ZodadoBenchItem", panel, 2);
+                break;
+            default: flatItems(panel, -1); break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+WindowTree buildTree(int windows, TreeShape shape)
+{
+    registerClasses();
+    WindowTree tree;
+    Builder builder{tree};
+    if (shape == TreeShape::Nested) {
+        for (int b = 0; b < windows / 100; ++b)
+            builder.block();
+    } else {
+        for (int i = 0; i < windows; ++i)
+            builder.make(i % 25 == 12 ? VIEW_CLASS : L"ZodadoBenchItem", nullptr, 0);
+    }
+    drainQueue();
+    return tree;
+}
+
+void destroyTree(WindowTree& tree)
+{
+    for (HWND hwnd : tree.topLevel)
+        DestroyWindow(hwnd);
+    tree = WindowTree{};
+    drainQueue();
+}
+
+long long drainQueue()
+{
+    long long before = refreshesReceived;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    return refreshesReceived - before;
+}
+
+namespace {
+
+int countBelow(HWND parent)
+{
+    int count = 0;
+    for (HWND child = FindWindowExW(parent, nullptr, nullptr, nullptr); child;
+         child = FindWindowExW(parent, child, nullptr, nullptr)) {
+        wchar_t name[128] = L"";
+        GetClassNameW(child, name, 128);
+        ++count;
+        if (wcscmp(name, VIEW_CLASS) != 0)
+            count += countBelow(child);
+    }
+    return count;
+}
+
+}  // namespace
+
+int countDesktopWindows()
+{
+    return countBelow(nullptr);
+}

@@ -1,0 +1,135 @@
+// zodado_bench_view: folder views in a process of their own, for the
+// benchmarks and the soak.
+//
+//   zodado_bench_view hung      a view two levels below a frame, on a thread
+//                               that never pumps its messages: the commands
+//                               posted to it pile up in its queue
+//   zodado_bench_view tree N    N windows in the benchmark's nested shape,
+//                               pumped as a live program would
+//   zodado_bench_view count     one view below a frame, pumped, that counts
+//                               the refresh commands it gets
+//
+// Each prints "ready <windows> <views>" once its windows exist. A line
+// "count" on standard input answers "count <n>": the refresh commands
+// received so far (the hung view takes them out of its queue only then).
+// The process ends when its standard input closes.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "bench_tree.h"
+
+namespace {
+
+constexpr UINT WM_COUNT_REQUEST = WM_APP;
+
+HANDLE input;
+
+// One line from standard input without its line end; false at its end.
+bool readLine(char* line, size_t capacity)
+{
+    size_t length = 0;
+    for (;;) {
+        char c;
+        DWORD got = 0;
+        if (!ReadFile(input, &c, 1, &got, nullptr) || got == 0)
+            return false;
+        if (c == '\n')
+            break;
+        if (c != '\r' && length + 1 < capacity)
+            line[length++] = c;
+    }
+    line[length] = '\0';
+    return true;
+}
+
+void say(const char* format, long long a, long long b = -1)
+{
+    if (b < 0)
+        std::printf(format, a);
+    else
+        std::printf(format, a, b);
+    std::fflush(stdout);
+}
+
+// Requests from standard input become messages of the pumping thread, so that
+// the thread itself waits for nothing but messages.
+DWORD WINAPI forwardInput(void* parameter)
+{
+    DWORD mainThread = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(parameter));
+    char line[64];
+    while (readLine(line, sizeof line))
+        if (std::strcmp(line, "count") == 0)
+            PostThreadMessageW(mainThread, WM_COUNT_REQUEST, 0, 0);
+    PostThreadMessageW(mainThread, WM_QUIT, 0, 0);
+    return 0;
+}
+
+int pumpTree(const WindowTree& tree)
+{
+    say("ready %lld %lld\n", tree.windows, tree.views);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the reader posts
+    HANDLE reader = CreateThread(nullptr, 0, forwardInput,
+                                 reinterpret_cast<void*>(static_cast<ULONG_PTR>(GetCurrentThreadId())), 0, nullptr);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!msg.hwnd && msg.message == WM_COUNT_REQUEST) {
+            say("count %lld\n", refreshesReceived);
+            continue;
+        }
+        DispatchMessageW(&msg);
+    }
+    WaitForSingleObject(reader, 5000);
+    return 0;
+}
+
+// The frame and its panel are as hung as the view: the whole window belongs
+// to the thread that stopped pumping.
+int hung()
+{
+    WindowTree tree = buildTree(0, TreeShape::Flat);  // registers the classes
+    HWND frame = CreateWindowExW(0, L"ZodadoBenchFrame", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    HWND panel = CreateWindowExW(0, L"ZodadoBenchPanel", L"", WS_CHILD, 0, 0, 10, 10, frame, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    HWND view = CreateWindowExW(0, VIEW_CLASS, L"", WS_CHILD, 0, 0, 10, 10, panel, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!view)
+        return 3;
+    drainQueue();
+    say("ready %lld %lld\n", 3, 1);
+    char line[64];
+    while (readLine(line, sizeof line))
+        if (std::strcmp(line, "count") == 0) {
+            drainQueue();
+            say("count %lld\n", refreshesReceived);
+        }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    const wchar_t* mode = argc > 1 ? argv[1] : L"";
+    if (std::wcscmp(mode, L"hung") == 0)
+        return hung();
+    if (std::wcscmp(mode, L"tree") == 0 && argc > 2)
+        return pumpTree(buildTree(std::wcstol(argv[2], nullptr, 10), TreeShape::Nested));
+    if (std::wcscmp(mode, L"count") == 0) {
+        WindowTree tree = buildTree(0, TreeShape::Flat);
+        HWND frame = CreateWindowExW(0, L"ZodadoBenchFrame", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        CreateWindowExW(0, VIEW_CLASS, L"", WS_CHILD, 0, 0, 10, 10, frame, nullptr, GetModuleHandleW(nullptr),
+                        nullptr);
+        tree.windows = 2;
+        tree.views = 1;
+        return pumpTree(tree);
+    }
+    std::fputs("usage: zodado_bench_view hung | tree N | count\n", stderr);
+    return 2;
+}

@@ -1,0 +1,225 @@
+"""Zodado's two dialogs as a user meets them: opened from the tray menu's
+commands, read through the probe, clicked and typed into through X.
+
+Under Wine's virtual desktop the keys typed with xdotool reach the window
+that Wine holds active, so `type_keys` first clicks the dialog's caption, as a
+user would before typing into a window that lost the focus.
+"""
+import os
+import struct
+import subprocess
+import time
+import zlib
+
+from harness import (RUN, WM_COMMAND, ZODADO_KEY, Failure, Zodado, check, probe, reg_dword, reg_get, wait_for)
+
+SETTINGS = "Zodado settings"
+ABOUT = "About Zodado"
+
+# Tray menu commands, sent as WM_COMMAND to the message window.
+CMD_TOGGLE_HIDDEN, CMD_TOGGLE_EXTENSIONS, CMD_ABOUT, CMD_SETTINGS = 2, 3, 4, 5
+
+# The Settings dialog's controls.
+IDOK, IDCANCEL = 1, 2
+USE_HIDDEN, USE_EXTENSIONS, HIDDEN_HOTKEY, EXTENSIONS_HOTKEY = 1005, 1006, 1008, 1007
+BALLOONS, SYSFILES_TOO, AUTOSTART = 1012, 1014, 1001
+
+# RegisterHotKey's modifiers and the keys of the default combinations.
+MOD_ALT, MOD_CONTROL = 1, 2
+CTRL_ALT = MOD_CONTROL | MOD_ALT
+VK_H, VK_E = 0x48, 0x45
+# Hotkey-control words: low byte the key, next byte HOTKEYF_* (Shift 1, Ctrl 2, Alt 4, Ext 8).
+CTRL_ALT_H, CTRL_ALT_E = 0x648, 0x645
+
+PREFERENCES = ("balloonsEnabled", "hiddenHotkeyEnabled", "extensionsHotkeyEnabled", "hiddenHotkey",
+               "extensionsHotkey", "sysfilesToo")
+
+WS_SYSMENU, WS_EX_TOPMOST = 0x00080000, 0x00000008
+
+
+class Control:
+    def __init__(self, fields, text):
+        self.id = int(fields["id"])
+        self.cls = fields["class"]
+        self.enabled = fields["enabled"] == "1"
+        self.value = int(fields["value"], 16)
+        self.style = int(fields["style"], 16)
+        self.rect = tuple(int(n) for n in fields["rect"].split(","))
+        self.text = text
+
+    def centre(self):
+        left, top, right, bottom = self.rect
+        return (left + right) // 2, (top + bottom) // 2
+
+
+class Dialog:
+    """One reading of a dialog through `zodado_probe dialog`."""
+
+    def __init__(self, lines):
+        check(lines and lines[0].startswith("dialog "), f"no dialog: {lines}")
+        fields = dict(part.split("=", 1) for part in lines[0].split(" ")[1:])
+        self.hwnd = fields["hwnd"]
+        self.style = int(fields["style"], 16)
+        self.exstyle = int(fields["exstyle"], 16)
+        self.visible = fields["visible"] == "1"
+        self.rect = tuple(int(n) for n in fields["rect"].split(","))
+        self.controls = []
+        for line in lines[1:]:
+            head, text = line.split(" text=", 1)
+            self.controls.append(Control(dict(part.split("=", 1) for part in head.split(" ")[1:]), text))
+
+    def __getitem__(self, control_id):
+        matches = [c for c in self.controls if c.id == control_id]
+        check(len(matches) == 1, f"expected one control {control_id}, found {len(matches)}")
+        return matches[0]
+
+    def crop(self):
+        left, top, right, bottom = self.rect
+        return left, top, right - left, bottom - top
+
+
+def read_dialog(title):
+    """The dialog as it is now; waits up to 20 s for it to appear."""
+    code, lines = probe("dialog", title)
+    check(code == 0, f"no dialog titled {title!r}")
+    return Dialog(lines)
+
+
+def showing(title):
+    """How many dialogs with that title are on the screen now."""
+    _, lines = probe("dialog-count", title)
+    fields = dict(part.split("=") for part in lines[0].split(" "))
+    return int(fields["visible"])
+
+
+def wait_closed(title, timeout=10):
+    wait_for(lambda: showing(title) == 0, timeout, what=f"the dialog {title!r} to close")
+
+
+def stays_open(title, seconds=1.0):
+    """Fails if the dialog closes within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        check(showing(title) == 1, f"the dialog {title!r} must stay open")
+        time.sleep(0.2)
+
+
+def open_dialog(app, command, title):
+    app.post(WM_COMMAND, command)
+    dialog = read_dialog(title)
+    check(dialog.visible, f"{title!r} must be visible")
+    return dialog
+
+
+def start_zodado():
+    """The real program, with its creation (hotkeys, icon, autostart) finished."""
+    app = Zodado()
+    try:
+        code, lines = probe("ready")
+        check(code == 0, f"Zodado did not get ready: {lines}")
+    except BaseException:
+        app.stop()
+        raise
+    return app
+
+
+def zorder(*titles):
+    """Position of each dialog in the top-level z-order, 0 at the top."""
+    _, lines = probe("zorder", *titles)
+    check(len(lines) == len(titles), f"zorder: {lines}")
+    return [dict(part.split("=") for part in line.split(" ")) for line in lines]
+
+
+def hotkey_free(modifiers, vk):
+    code, lines = probe("hotkey-free", modifiers, vk)
+    check(lines in (["free"], ["taken"]), f"hotkey-free: {lines}")
+    return lines == ["free"]
+
+
+def preferences():
+    """The six stored values (None for a missing one)."""
+    return {name: reg_dword(ZODADO_KEY, name) for name in PREFERENCES}
+
+
+def autostart_entry():
+    """(type, bytes) of the Run entry, or None."""
+    return reg_get(RUN, "Zodado")
+
+
+def quoted_exe_path():
+    """What the Run entry holds for the exe this harness starts."""
+    from harness import ZODADO_EXE, wine_path
+    return ('"' + wine_path(ZODADO_EXE) + '"\0').encode("utf-16-le")
+
+
+# Input through X, as a user would give it.
+def _xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+
+
+def click_at(x, y):
+    _xdotool("mousemove", x, y, "click", 1)
+
+
+def click_control(title, control_id):
+    """A real left click in the middle of the control."""
+    click_at(*read_dialog(title)[control_id].centre())
+
+
+def click_caption(title):
+    """Activates the dialog by clicking its caption away from any button."""
+    left, top, right, _ = read_dialog(title).rect
+    click_at(left + (right - left) // 3, top + 10)
+
+
+def click_close_box(title):
+    """The caption's close box sits in its top right corner."""
+    _, top, right, _ = read_dialog(title).rect
+    click_at(right - 12, top + 12)
+
+
+def type_keys(title, *keys):
+    """Activates the dialog, then types each key combination (xdotool names)."""
+    click_caption(title)
+    time.sleep(0.2)
+    for combo in keys:
+        _xdotool("key", combo)
+        time.sleep(0.1)
+
+
+def type_into_hotkey_control(control_id, *keys):
+    """Clicks the hotkey control, which takes the focus, and types into it."""
+    click_control(SETTINGS, control_id)
+    time.sleep(0.2)
+    for combo in keys:
+        _xdotool("key", combo)
+        time.sleep(0.1)
+
+
+def wait_control(title, control_id, what, predicate, timeout=5):
+    """Polls the dialog until the control satisfies predicate(control)."""
+    def satisfied():
+        return predicate(read_dialog(title)[control_id])
+    try:
+        wait_for(satisfied, timeout, interval=0.1, what=what)
+    except Failure:
+        control = read_dialog(title)[control_id]
+        raise Failure(f"{what}: control {control_id} is enabled={control.enabled} value=0x{control.value:x}")
+
+
+# Pictures.
+def screenshot_dir():
+    wanted = os.environ.get("ZODADO_SCREENSHOT_DIR")
+    if wanted:
+        return wanted
+    from harness import BUILD
+    return os.path.join(os.path.abspath(BUILD), "screenshots")
+
+
+def png_size(path):
+    """(width, height) from the PNG header; fails on anything else."""
+    with open(path, "rb") as picture:
+        head = picture.read(33)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", f"{path} is not a PNG")
+    check(zlib.crc32(head[12:29]) == struct.unpack(">I", head[29:33])[0], f"{path} has a broken header")
+    return struct.unpack(">II", head[16:24])
