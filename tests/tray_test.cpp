@@ -73,8 +73,9 @@ TEST_F(Tray, MenuHasSixEntriesInOrderWithTheFirstLabelChosenOnce)
             EXPECT_EQ(info.wID, ids[i]) << i;
             EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, i == 2) << i;
             EXPECT_EQ(menuText(trayMenu, i), labels[i]) << i;
-            if (i != 2)  // a separator counts as disabled
+            if (i != 2) {  // a separator counts as disabled
                 EXPECT_EQ(info.fState & (MFS_CHECKED | MFS_DEFAULT | MFS_DISABLED), 0u) << i;
+            }
         }
         EXPECT_EQ(GetMenuDefaultItem(trayMenu, FALSE, 0), static_cast<UINT>(-1));
         Settings.sysfilesToo = !sysfilesToo;

@@ -123,6 +123,19 @@ WindowTree buildTree(int windows, TreeShape shape)
     return tree;
 }
 
+WindowTree buildFramedView(int depth)
+{
+    registerClasses();
+    WindowTree tree;
+    Builder builder{tree};
+    HWND parent = builder.make(L"ZodadoBenchFrame", nullptr, 0);
+    for (int level = 1; level < depth; ++level)
+        parent = builder.make(L"ZodadoBenchPanel", parent, level);
+    builder.make(VIEW_CLASS, parent, depth);
+    drainQueue();
+    return tree;
+}
+
 void destroyTree(WindowTree& tree)
 {
     for (HWND hwnd : tree.topLevel)

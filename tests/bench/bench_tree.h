@@ -26,6 +26,8 @@ extern long long refreshesReceived;
 
 // `windows` is rounded down to whole blocks for the nested shape.
 WindowTree buildTree(int windows, TreeShape shape);
+// One view `depth` levels below a top-level frame, panels in between.
+WindowTree buildFramedView(int depth);
 void destroyTree(WindowTree& tree);
 
 // Dispatches everything in this thread's queue; returns how many refresh

@@ -15,8 +15,8 @@
 // The process ends when its standard input closes.
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -27,6 +27,16 @@ namespace {
 constexpr UINT WM_COUNT_REQUEST = WM_APP;
 
 HANDLE input;
+
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 // One line from standard input without its line end; false at its end.
 bool readLine(char* line, size_t capacity)
@@ -46,66 +56,47 @@ bool readLine(char* line, size_t capacity)
     return true;
 }
 
-void say(const char* format, long long a, long long b = -1)
-{
-    if (b < 0)
-        std::printf(format, a);
-    else
-        std::printf(format, a, b);
-    std::fflush(stdout);
-}
-
-// Requests from standard input become messages of the pumping thread, so that
-// the thread itself waits for nothing but messages.
+// Requests from standard input become messages of the pumping thread, so
+// that this thread waits for nothing but messages, as a live view does.
 DWORD WINAPI forwardInput(void* parameter)
 {
-    DWORD mainThread = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(parameter));
+    DWORD pumpingThread = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(parameter));
     char line[64];
     while (readLine(line, sizeof line))
         if (std::strcmp(line, "count") == 0)
-            PostThreadMessageW(mainThread, WM_COUNT_REQUEST, 0, 0);
-    PostThreadMessageW(mainThread, WM_QUIT, 0, 0);
+            PostThreadMessageW(pumpingThread, WM_COUNT_REQUEST, 0, 0);
+    PostThreadMessageW(pumpingThread, WM_QUIT, 0, 0);
     return 0;
 }
 
-int pumpTree(const WindowTree& tree)
+int pump(const WindowTree& tree)
 {
-    say("ready %lld %lld\n", tree.windows, tree.views);
     MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the reader posts
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the reader posts to it
     HANDLE reader = CreateThread(nullptr, 0, forwardInput,
                                  reinterpret_cast<void*>(static_cast<ULONG_PTR>(GetCurrentThreadId())), 0, nullptr);
+    say("ready %d %d", tree.windows, tree.views);
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!msg.hwnd && msg.message == WM_COUNT_REQUEST) {
-            say("count %lld\n", refreshesReceived);
-            continue;
-        }
-        DispatchMessageW(&msg);
+        if (!msg.hwnd && msg.message == WM_COUNT_REQUEST)
+            say("count %lld", refreshesReceived);
+        else
+            DispatchMessageW(&msg);
     }
     WaitForSingleObject(reader, 5000);
     return 0;
 }
 
-// The frame and its panel are as hung as the view: the whole window belongs
-// to the thread that stopped pumping.
-int hung()
+// The frame and its panel are as hung as the view: all three belong to the
+// thread that stopped pumping. It wakes only for a "count" request.
+int hang()
 {
-    WindowTree tree = buildTree(0, TreeShape::Flat);  // registers the classes
-    HWND frame = CreateWindowExW(0, L"ZodadoBenchFrame", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
-    HWND panel = CreateWindowExW(0, L"ZodadoBenchPanel", L"", WS_CHILD, 0, 0, 10, 10, frame, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
-    HWND view = CreateWindowExW(0, VIEW_CLASS, L"", WS_CHILD, 0, 0, 10, 10, panel, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    if (!view)
-        return 3;
-    drainQueue();
-    say("ready %lld %lld\n", 3, 1);
+    WindowTree tree = buildFramedView(2);
+    say("ready %d %d", tree.windows, tree.views);
     char line[64];
     while (readLine(line, sizeof line))
         if (std::strcmp(line, "count") == 0) {
             drainQueue();
-            say("count %lld\n", refreshesReceived);
+            say("count %lld", refreshesReceived);
         }
     return 0;
 }
@@ -117,19 +108,11 @@ int wmain(int argc, wchar_t** argv)
     input = GetStdHandle(STD_INPUT_HANDLE);
     const wchar_t* mode = argc > 1 ? argv[1] : L"";
     if (std::wcscmp(mode, L"hung") == 0)
-        return hung();
+        return hang();
     if (std::wcscmp(mode, L"tree") == 0 && argc > 2)
-        return pumpTree(buildTree(std::wcstol(argv[2], nullptr, 10), TreeShape::Nested));
-    if (std::wcscmp(mode, L"count") == 0) {
-        WindowTree tree = buildTree(0, TreeShape::Flat);
-        HWND frame = CreateWindowExW(0, L"ZodadoBenchFrame", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
-        CreateWindowExW(0, VIEW_CLASS, L"", WS_CHILD, 0, 0, 10, 10, frame, nullptr, GetModuleHandleW(nullptr),
-                        nullptr);
-        tree.windows = 2;
-        tree.views = 1;
-        return pumpTree(tree);
-    }
+        return pump(buildTree(static_cast<int>(std::wcstol(argv[2], nullptr, 10)), TreeShape::Nested));
+    if (std::wcscmp(mode, L"count") == 0)
+        return pump(buildFramedView(1));
     std::fputs("usage: zodado_bench_view hung | tree N | count\n", stderr);
     return 2;
 }
