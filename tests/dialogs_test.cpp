@@ -1,1 +1,284 @@
-#include "support.h"
+// The Settings and About dialogs built from their real templates in this
+// process: initialisation, the rules between the controls, OK and Cancel with
+// what they store, destruction, and the About box's single way out.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app/app.h"
+#include "prefs/autostart.h"
+#include "prefs/hotkeys.h"
+#include "prefs/settings.h"
+#include "resource.h"
+#include "spy.h"
+#include "ui/about_dialog.h"
+#include "ui/settings_dialog.h"
+
+namespace {
+
+std::vector<INT_PTR> endResults;
+
+class Dialogs : public ZodadoTest {
+protected:
+    void SetUp() override
+    {
+        ZodadoTest::SetUp();
+        journal.clear();
+        endResults.clear();
+        messageWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        win.EndDialog = [](HWND box, INT_PTR result) WINAPI -> BOOL {
+            endResults.push_back(result);
+            return ::EndDialog(box, result);
+        };
+        win.SendMessageW = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) WINAPI -> LRESULT {
+            if (message == BM_SETCHECK)
+                journal.push_back("check " + std::to_string(GetDlgCtrlID(hwnd)) + " " + std::to_string(wParam));
+            return ::SendMessageW(hwnd, message, wParam, lParam);
+        };
+    }
+    void TearDown() override
+    {
+        if (dialog && IsWindow(dialog))
+            DestroyWindow(dialog);
+        DestroyWindow(messageWindow);
+        ZodadoTest::TearDown();
+    }
+    HWND open(int templateId = IDD_SETTINGS)
+    {
+        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), nullptr,
+                                    templateId == IDD_SETTINGS ? settingsDialogProc : aboutDialogProc, 0);
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+    HWND item(int id) const { return GetDlgItem(dialog, id); }
+    bool checked(int id) const { return ::SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    bool enabled(int id) const { return IsWindowEnabled(item(id)); }
+    DWORD word(int id) const { return static_cast<DWORD>(::SendMessageW(item(id), HKM_GETHOTKEY, 0, 0)); }
+    void click(int id) const { ::SendMessageW(item(id), BM_CLICK, 0, 0); }
+    // What the hotkey control does when the user types a combination.
+    void type(int id, DWORD hotkey) const
+    {
+        ::SendMessageW(item(id), HKM_SETHOTKEY, hotkey, 0);
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(item(id)));
+    }
+    void command(int id) const { ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    HWND dialog = nullptr;
+};
+
+using DialogsDeathTest = Dialogs;
+
+}  // namespace
+
+TEST_F(Dialogs, SettingsOpenWithTheControlsSetFromTheSettings)
+{
+    struct Case {
+        SettingsRecord settings;
+        bool autostart;
+    } cases[] = {
+        {{1, 1, 1, 0x648, 0x645, 0}, false},
+        {{0, 0, 1, 0x841, 0x645, 1}, true},
+        {{1, 0, 0, 0x648, 0x648, 0}, false},  // equal hotkeys still open with OK enabled
+        {{5, 5, 0, 0, 0x645, 5}, true},       // hand-edited flags go to the boxes as they are
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.settings.hiddenHotkeyEnabled << c.settings.extensionsHotkeyEnabled);
+        Settings = c.settings;
+        if (c.autostart)
+            reg::write(RUN, AUTOSTART_VALUE, stringValue(L"\"C:\\zodado.exe\""));
+        else
+            reg::remove(RUN, AUTOSTART_VALUE);
+        journal.clear();
+        spyHotkeys();
+        open();
+        const SettingsRecord& s = c.settings;
+        std::vector<std::string> checks = journalWith("check");
+        std::vector<std::string> expectedChecks = {
+            "check 1005 " + std::to_string(s.hiddenHotkeyEnabled), "check 1006 " + std::to_string(s.extensionsHotkeyEnabled),
+            "check 1012 " + std::to_string(s.balloonsEnabled), "check 1014 " + std::to_string(s.sysfilesToo),
+            std::string("check 1001 ") + (c.autostart ? "1" : "0")};
+        EXPECT_EQ(checks, expectedChecks);
+        EXPECT_EQ(enabled(IDC_HIDDEN_HOTKEY), s.hiddenHotkeyEnabled != 0);
+        EXPECT_EQ(enabled(IDC_EXTENSIONS_HOTKEY), s.extensionsHotkeyEnabled != 0);
+        EXPECT_EQ(enabled(IDC_BALLOONS), s.hiddenHotkeyEnabled || s.extensionsHotkeyEnabled);
+        EXPECT_EQ(word(IDC_HIDDEN_HOTKEY), s.hiddenHotkey);
+        EXPECT_EQ(word(IDC_EXTENSIONS_HOTKEY), s.extensionsHotkey);
+        EXPECT_TRUE(enabled(IDOK));
+        EXPECT_TRUE(enabled(IDC_HIDDEN_HOTKEY_LABEL) && enabled(IDC_EXTENSIONS_HOTKEY_LABEL));
+        EXPECT_TRUE(settingsDialogOpen);
+        std::vector<std::string> unregistered;
+        if (s.extensionsHotkeyEnabled)
+            unregistered.push_back("unregister 2");
+        if (s.hiddenHotkeyEnabled)
+            unregistered.push_back("unregister 1");
+        EXPECT_EQ(journalWith("unregister"), unregistered);
+        EXPECT_EQ(GetFocus(), item(IDC_USE_HIDDEN_HOTKEY));
+        DestroyWindow(dialog);
+        EXPECT_FALSE(settingsDialogOpen);
+    }
+}
+
+TEST_F(Dialogs, UseBoxesEnableTheirControlsAndTheBalloonBoxKeepsItsMark)
+{
+    open();
+    click(IDC_USE_HIDDEN_HOTKEY);  // both on -> hidden off
+    EXPECT_FALSE(enabled(IDC_HIDDEN_HOTKEY));
+    EXPECT_TRUE(enabled(IDC_EXTENSIONS_HOTKEY));
+    EXPECT_TRUE(enabled(IDC_BALLOONS));
+    click(IDC_USE_EXTENSIONS_HOTKEY);  // both off
+    EXPECT_FALSE(enabled(IDC_EXTENSIONS_HOTKEY));
+    EXPECT_FALSE(enabled(IDC_BALLOONS));
+    EXPECT_TRUE(checked(IDC_BALLOONS)) << "a disabled balloon box keeps its mark";
+    EXPECT_EQ(word(IDC_HIDDEN_HOTKEY), 0x648u) << "words stay as they are";
+    click(IDC_USE_HIDDEN_HOTKEY);
+    EXPECT_TRUE(enabled(IDC_HIDDEN_HOTKEY));
+    EXPECT_TRUE(enabled(IDC_BALLOONS));
+    click(IDC_BALLOONS);
+    click(IDC_SYSFILES_TOO);
+    click(IDC_AUTOSTART);
+    EXPECT_TRUE(enabled(IDOK)) << "the other boxes only change their own marks";
+    EXPECT_FALSE(checked(IDC_BALLOONS));
+    EXPECT_TRUE(checked(IDC_SYSFILES_TOO));
+}
+
+TEST_F(Dialogs, EqualNonEmptyHotkeysDisableOk)
+{
+    open();
+    struct Step {
+        int id;
+        DWORD word;
+        bool ok;
+    } steps[] = {
+        {IDC_EXTENSIONS_HOTKEY, 0x648, false},  // same as the hidden-files hotkey
+        {IDC_HIDDEN_HOTKEY, 0x649, true},       // changed
+        {IDC_HIDDEN_HOTKEY, 0x648, false},
+        {IDC_EXTENSIONS_HOTKEY, 0x248, true},   // same key, other modifiers
+        {IDC_EXTENSIONS_HOTKEY, 0x648, false},
+        {IDC_HIDDEN_HOTKEY, 0, true},           // cleared
+        {IDC_EXTENSIONS_HOTKEY, 0, true},       // both empty
+    };
+    for (const Step& step : steps) {
+        type(step.id, step.word);
+        EXPECT_EQ(enabled(IDOK), step.ok) << step.id << " " << std::hex << step.word;
+    }
+    // The use boxes play no part.
+    type(IDC_HIDDEN_HOTKEY, 0x645);
+    type(IDC_EXTENSIONS_HOTKEY, 0x645);
+    click(IDC_USE_HIDDEN_HOTKEY);
+    click(IDC_USE_EXTENSIONS_HOTKEY);
+    type(IDC_EXTENSIONS_HOTKEY, 0x645);
+    EXPECT_FALSE(enabled(IDOK));
+}
+
+TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
+{
+    open();
+    click(IDC_USE_EXTENSIONS_HOTKEY);  // off
+    type(IDC_HIDDEN_HOTKEY, 0x0841);   // Win+A
+    click(IDC_SYSFILES_TOO);
+    click(IDC_AUTOSTART);
+    spyRegistry();
+    journal.clear();
+    command(IDOK);
+    EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
+    std::vector<std::string> expected = {
+        "open Run", "set Zodado " + std::to_string((testDirectory().size() + 20) * 2), "close",
+        "create Zodado", "set balloonsEnabled 1", "set hiddenHotkeyEnabled 1", "set extensionsHotkeyEnabled 0",
+        "set hiddenHotkey 2113", "set extensionsHotkey 1605", "set sysfilesToo 1", "close"};
+    EXPECT_EQ(journalWith(""), expected);
+    EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(L"\"" + testDirectory() + L"\\zodado_tests.exe\""));
+    EXPECT_EQ(Settings.extensionsHotkeyEnabled, 0u);
+    EXPECT_EQ(Settings.extensionsHotkey, 0x645u) << "a switched-off hotkey keeps its combination";
+
+    // Unchecked autostart deletes, even an absent entry; a checked box with an
+    // empty control stores 0 and reopens unchecked, disabled and empty.
+    DestroyWindow(dialog);
+    reg::remove(RUN, AUTOSTART_VALUE);
+    open();
+    type(IDC_HIDDEN_HOTKEY, 0);
+    journal.clear();
+    command(IDOK);
+    EXPECT_EQ(journal[1], "delete Zodado");
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"hiddenHotkeyEnabled"), 0u);
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"balloonsEnabled"), 0u) << "no hotkey left to announce";
+    DestroyWindow(dialog);
+    open();
+    EXPECT_FALSE(checked(IDC_USE_HIDDEN_HOTKEY));
+    EXPECT_FALSE(enabled(IDC_HIDDEN_HOTKEY));
+    EXPECT_EQ(word(IDC_HIDDEN_HOTKEY), 0u);
+}
+
+TEST_F(Dialogs, CancelStoresNothingButDestructionRegistersAndSyncs)
+{
+    Settings.sysfilesToo = 1;
+    reg::writeDword(ADVANCED, L"Hidden", 1);
+    reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+    reg::write(RUN, AUTOSTART_VALUE, stringValue(L"x"));
+    open();
+    click(IDC_AUTOSTART);
+    click(IDC_SYSFILES_TOO);
+    type(IDC_HIDDEN_HOTKEY, 0x0241);
+    spyRegistry();
+    spyHotkeys();
+    journal.clear();
+    command(IDCANCEL);
+    EXPECT_EQ(endResults, std::vector<INT_PTR>{IDCANCEL});
+    EXPECT_TRUE(journal.empty()) << journal.front();
+    EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
+    EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(L"x"));
+    EXPECT_EQ(Settings.hiddenHotkey, 0x648u);
+
+    DestroyWindow(dialog);
+    EXPECT_FALSE(settingsDialogOpen);
+    std::vector<std::string> registered = journalWith("register");
+    EXPECT_EQ(registered, (std::vector<std::string>{"register 2 3 69", "register 1 3 72"}));
+    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 1u) << "system files follow hidden files";
+    UnregisterHotKey(messageWindow, 1);
+    UnregisterHotKey(messageWindow, 2);
+}
+
+TEST_F(DialogsDeathTest, FatalStoreFailurePartWayThroughOkLeavesWhatWasWritten)
+{
+    open();
+    click(IDC_AUTOSTART);
+    win.RegSetValueExW = [](HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                            DWORD size) WINAPI -> LSTATUS {
+        if (std::wstring(name) == L"hiddenHotkey")
+            return ERROR_ACCESS_DENIED;
+        return ::RegSetValueExW(key, name, reserved, type, data, size);
+    };
+    EXPECT_EXIT(command(IDOK), ::testing::ExitedWithCode(1),
+                boxPattern(L"Great Scott!", MB_ICONERROR, L"Couldn't store the hiddenHotkey setting in registry."));
+    EXPECT_TRUE(reg::read(RUN, AUTOSTART_VALUE).has_value());
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"extensionsHotkeyEnabled"), 1u);
+    EXPECT_FALSE(reg::read(ZODADO_KEY, L"hiddenHotkey").has_value());
+}
+
+TEST_F(Dialogs, DialogThatCannotBeCreatedCanBeAskedForAgain)
+{
+    static int attempts;
+    attempts = 0;
+    win.DialogBoxParamW = [](HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) WINAPI -> INT_PTR {
+        ++attempts;
+        return -1;
+    };
+    openSettingsDialog();
+    openSettingsDialog();
+    openAboutDialog();
+    openAboutDialog();
+    EXPECT_EQ(attempts, 4);
+    EXPECT_FALSE(settingsDialogOpen);
+    EXPECT_FALSE(aboutDialogOpen);
+}
+
+TEST_F(Dialogs, AboutClosesOnlyWithOk)
+{
+    open(IDD_ABOUT);
+    EXPECT_TRUE(aboutDialogOpen);
+    EXPECT_EQ(GetFocus(), item(IDOK));
+    EXPECT_EQ(aboutDialogProc(dialog, WM_COMMAND, IDCANCEL, 0), FALSE) << "Esc does not close it";
+    EXPECT_EQ(aboutDialogProc(dialog, WM_COMMAND, MAKEWPARAM(3, 0), 0), FALSE);
+    EXPECT_TRUE(endResults.empty());
+    EXPECT_EQ(aboutDialogProc(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0x1234), 0), TRUE) << "any notification code";
+    EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
+    DestroyWindow(dialog);
+    EXPECT_FALSE(aboutDialogOpen);
+}

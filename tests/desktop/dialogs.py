@@ -167,9 +167,10 @@ def click_control(title, control_id):
 
 
 def click_caption(title):
-    """Activates the dialog by clicking its caption away from any button."""
-    left, top, right, _ = read_dialog(title).rect
-    click_at(left + (right - left) // 3, top + 10)
+    """Activates the dialog by clicking the left end of its caption: that end
+    of the About box shows even with the narrower Settings dialog over it."""
+    left, top, _, _ = read_dialog(title).rect
+    click_at(left + 8, top + 10)
 
 
 def click_close_box(title):
