@@ -1,1 +1,273 @@
+// The resources of the shipped zodado.exe, read back from the file: both
+// dialog templates control by control, the icon group and the manifest.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "resource.h"
 #include "support.h"
+
+namespace {
+
+struct Control {
+    DWORD style;
+    DWORD exStyle;
+    short x, y, cx, cy;
+    WORD id;
+    std::wstring windowClass;  // "#128" for a class atom
+    std::wstring text;         // "#101" for a resource number
+};
+
+struct Dialog {
+    DWORD style;
+    DWORD exStyle;
+    short x, y, cx, cy;
+    std::wstring menu, windowClass, caption, font;
+    WORD pointSize;
+    std::vector<Control> controls;
+};
+
+// Reads a name-or-ordinal field of a classic dialog template.
+std::wstring readField(const WORD*& p)
+{
+    if (*p == 0xFFFF) {
+        std::wstring ordinal = L"#" + std::to_wstring(p[1]);
+        p += 2;
+        return ordinal;
+    }
+    std::wstring text(reinterpret_cast<const wchar_t*>(p));
+    p += text.size() + 1;
+    return text;
+}
+
+const WORD* alignDword(const WORD* p, const void* start)
+{
+    size_t offset = reinterpret_cast<const BYTE*>(p) - static_cast<const BYTE*>(start);
+    return offset % 4 ? p + 1 : p;
+}
+
+std::optional<Dialog> parseDialog(const void* data)
+{
+    auto* header = static_cast<const DLGTEMPLATE*>(data);
+    if (reinterpret_cast<const WORD*>(data)[1] == 0xFFFF)
+        return std::nullopt;  // an extended template
+    Dialog d{header->style, header->dwExtendedStyle, header->x, header->y, header->cx, header->cy};
+    const WORD* p = reinterpret_cast<const WORD*>(header + 1);
+    d.menu = readField(p);
+    d.windowClass = readField(p);
+    d.caption = readField(p);
+    if (d.style & DS_SETFONT) {
+        d.pointSize = *p++;
+        d.font = readField(p);
+    }
+    for (int i = 0; i < header->cdit; ++i) {
+        p = alignDword(p, data);
+        auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
+        Control c{item->style, item->dwExtendedStyle, item->x, item->y, item->cx, item->cy, item->id};
+        p = reinterpret_cast<const WORD*>(item + 1);
+        c.windowClass = readField(p);
+        c.text = readField(p);
+        WORD extra = *p++;
+        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
+        d.controls.push_back(c);
+    }
+    return d;
+}
+
+class ShippedResources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
+        module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(module, nullptr) << "zodado.exe beside the tests";
+    }
+    void TearDown() override { FreeLibrary(module); }
+    std::string resource(LPCWSTR type, int id, WORD language)
+    {
+        HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), language);
+        if (!found)
+            return {};
+        HGLOBAL loaded = LoadResource(module, found);
+        return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found));
+    }
+    std::vector<WORD> languages(LPCWSTR type, int id)
+    {
+        std::vector<WORD> found;
+        EnumResourceLanguagesW(
+            module, type, MAKEINTRESOURCEW(id),
+            [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR list) WINAPI -> BOOL {
+                reinterpret_cast<std::vector<WORD>*>(list)->push_back(language);
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&found));
+        return found;
+    }
+    HMODULE module = nullptr;
+};
+
+const WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+
+void expectControls(const Dialog& d, const std::vector<Control>& expected)
+{
+    ASSERT_EQ(d.controls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Control& got = d.controls[i];
+        const Control& want = expected[i];
+        SCOPED_TRACE(testing::Message() << "control " << i + 1);
+        EXPECT_EQ(got.id, want.id);
+        // Window class names compare without regard to case; windres writes
+        // a named class in upper case.
+        EXPECT_EQ(CompareStringOrdinal(got.windowClass.c_str(), -1, want.windowClass.c_str(), -1, TRUE), CSTR_EQUAL)
+            << std::string(got.windowClass.begin(), got.windowClass.end());
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.style, want.style) << std::hex << got.style;
+        EXPECT_EQ(got.exStyle, 0u);
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.cx, want.cx);
+        EXPECT_EQ(got.cy, want.cy);
+    }
+}
+
+}  // namespace
+
+TEST_F(ShippedResources, SettingsDialogTemplate)
+{
+    std::string data = resource(RT_DIALOG, IDD_SETTINGS, NEUTRAL);
+    ASSERT_FALSE(data.empty()) << "a language-neutral template 108";
+    auto d = parseDialog(data.data());
+    ASSERT_TRUE(d) << "a classic template";
+    EXPECT_EQ(d->style, 0x90C808CCu) << std::hex << d->style;
+    EXPECT_EQ(d->exStyle, 0u);
+    EXPECT_EQ(d->x, 0);
+    EXPECT_EQ(d->y, 0);
+    EXPECT_EQ(d->cx, 166);
+    EXPECT_EQ(d->cy, 178);
+    EXPECT_EQ(d->menu, L"");
+    EXPECT_EQ(d->windowClass, L"");
+    EXPECT_EQ(d->caption, L"Zodado settings");
+    EXPECT_EQ(d->pointSize, 8);
+    EXPECT_EQ(d->font, L"Ms Shell Dlg");
+    const std::wstring button = L"#128", stat = L"#130", hotkey = L"msctls_hotkey32";
+    expectControls(*d, {
+        {0x50010003, 0, 12, 12, 115, 8, 1005, button, L"Use hidden files visibility hotkey"},
+        {0x50010000, 0, 68, 24, 80, 14, 1008, hotkey, L""},
+        {0x50010003, 0, 12, 52, 113, 8, 1006, button, L"Use extensions visibility hotkey"},
+        {0x50010000, 0, 68, 64, 80, 14, 1007, hotkey, L""},
+        {0x50010003, 0, 12, 92, 134, 8, 1012, button, L"Display a balloon when a hotkey is hit"},
+        {0x50010001, 0, 52, 156, 50, 14, IDOK, button, L"OK"},
+        {0x50010000, 0, 108, 156, 50, 14, IDCANCEL, button, L"Cancel"},
+        {0x50020000, 0, 36, 26, 24, 8, 1009, stat, L"Hotkey"},
+        {0x50020000, 0, 36, 66, 24, 8, 1010, stat, L"Hotkey"},
+        {0x50012403, 0, 12, 112, 136, 16, 1014, button,
+         L"Toggle system file visibility together \nwith hidden file visibility"},
+        {0x50010003, 0, 12, 136, 103, 8, 1001, button, L"Start Zodado at system startup"},
+    });
+}
+
+TEST_F(ShippedResources, AboutDialogTemplate)
+{
+    std::string data = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
+    ASSERT_FALSE(data.empty()) << "a language-neutral template 103";
+    auto d = parseDialog(data.data());
+    ASSERT_TRUE(d) << "a classic template";
+    EXPECT_EQ(d->style, 0x90C008CCu) << std::hex << d->style;
+    EXPECT_EQ(d->style & WS_SYSMENU, 0u) << "no close box";
+    EXPECT_EQ(d->exStyle, 0x108u);
+    EXPECT_EQ(d->cx, 200);
+    EXPECT_EQ(d->cy, 128);
+    EXPECT_EQ(d->caption, L"About Zodado");
+    EXPECT_EQ(d->pointSize, 8);
+    EXPECT_EQ(d->font, L"Microsoft Sans Serif");
+    ASSERT_EQ(d->controls.size(), 5u);
+    const std::wstring button = L"#128", stat = L"#130";
+    // The three text blocks are checked for their form; their wording is ours.
+    std::vector<Control> expected = {
+        {0x50010001, 0, 72, 104, 56, 16, IDOK, button, L"OK"},
+        {0x50000803, 0, 8, 8, 32, 30, 0xFFFF, stat, L"#101"},
+        {0x50020000, 0, 48, 10, 122, 24, 0xFFFF, stat, d->controls[2].text},
+        {0x50020000, 0, 12, 48, 176, 16, 0xFFFF, stat, d->controls[3].text},
+        {0x50020000, 0, 12, 76, 176, 16, 0xFFFF, stat, d->controls[4].text},
+    };
+    expectControls(*d, expected);
+    const std::wstring& name = d->controls[2].text;
+    EXPECT_EQ(name.rfind(L"Zodado\nversion 1.1\n", 0), 0u);
+    EXPECT_EQ(std::count(name.begin(), name.end(), L'\n'), 2) << "three lines";
+    EXPECT_NE(name.find(L"2026"), std::wstring::npos);
+    const std::wstring& licence = d->controls[3].text;
+    EXPECT_EQ(std::count(licence.begin(), licence.end(), L'\n'), 1) << "two lines";
+    EXPECT_NE(licence.find(L"MIT"), std::wstring::npos);
+    const std::wstring& contact = d->controls[4].text;
+    const std::wstring start = L"You are welcome to send comments, feature request\nand bug reports to <";
+    EXPECT_EQ(contact.rfind(start, 0), 0u);
+    EXPECT_EQ(contact.back(), L'>');
+    EXPECT_NE(contact.find(L'@', start.size()), std::wstring::npos);
+    EXPECT_EQ(contact.find(L'\r'), std::wstring::npos) << "line feeds only";
+}
+
+TEST_F(ShippedResources, IconGroupHasFourTrueColourImages)
+{
+    std::string data = resource(RT_GROUP_ICON, IDI_APP, NEUTRAL);
+    ASSERT_GE(data.size(), 6u);
+    auto* words = reinterpret_cast<const WORD*>(data.data());
+    ASSERT_EQ(words[2], 4) << "four images";
+#pragma pack(push, 2)
+    struct Entry {
+        BYTE width, height, colours, reserved;
+        WORD planes, bitCount;
+        DWORD bytes;
+        WORD id;
+    };
+#pragma pack(pop)
+    ASSERT_EQ(data.size(), 6 + 4 * sizeof(Entry));
+    auto* entries = reinterpret_cast<const Entry*>(data.data() + 6);
+    const int sizes[] = {48, 32, 24, 16};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].width, sizes[i]);
+        EXPECT_EQ(entries[i].height, sizes[i]);
+        EXPECT_EQ(entries[i].bitCount, 32) << "colour with alpha";
+        EXPECT_FALSE(resource(RT_ICON, entries[i].id, NEUTRAL).empty());
+    }
+    // What the program loads for its icon: the 32-pixel image.
+    HICON icon = LoadIconW(module, MAKEINTRESOURCEW(IDI_APP));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+TEST_F(ShippedResources, ManifestAsksForNoElevationAndCommonControls6)
+{
+    std::string manifest = resource(RT_MANIFEST, 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    ASSERT_FALSE(manifest.empty()) << "manifest 1 in language 1033";
+    for (const char* part : {"xmlns=\"urn:schemas-microsoft-com:asm.v1\"", "manifestVersion=\"1.0\"",
+                             "xmlns=\"urn:schemas-microsoft-com:asm.v3\"", "level=\"asInvoker\"", "uiAccess=\"false\"",
+                             "type=\"win32\"", "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
+                             "processorArchitecture=\"*\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    EXPECT_EQ(languages(RT_MANIFEST, 1), std::vector<WORD>{0x409});
+    EXPECT_EQ(languages(RT_DIALOG, IDD_SETTINGS), std::vector<WORD>{NEUTRAL});
+    EXPECT_EQ(languages(RT_DIALOG, IDD_ABOUT), std::vector<WORD>{NEUTRAL});
+    EXPECT_EQ(languages(RT_GROUP_ICON, IDI_APP), std::vector<WORD>{NEUTRAL});
+}
+
+TEST(ShippedExe, MakesNoCommonControlsInitialisationCall)
+{
+    // The hotkey class comes from the manifest's dependency alone.
+    std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
+    HANDLE file = CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(bytes.find("InitCommonControls"), std::string::npos);
+    EXPECT_EQ(bytes.find("COMCTL32"), std::string::npos);
+    EXPECT_EQ(bytes.find("comctl32.dll"), std::string::npos);
+    EXPECT_NE(bytes.find("Shell_NotifyIconW"), std::string::npos) << "the import table is readable";
+}

@@ -175,3 +175,17 @@ int countDesktopWindows()
 {
     return countBelow(nullptr);
 }
+
+int settledDesktopWindows()
+{
+    int count = countBelow(nullptr);
+    int unchanged = 0;
+    for (int i = 0; i < 100 && unchanged < 3; ++i) {
+        drainQueue();
+        Sleep(200);
+        int again = countBelow(nullptr);
+        unchanged = again == count ? unchanged + 1 : 0;
+        count = again;
+    }
+    return count;
+}

@@ -34,6 +34,8 @@ void destroyTree(WindowTree& tree);
 // commands it held.
 long long drainQueue();
 
-// Windows in the desktop's tree that are not ours (Wine's desktop, taskbar,
-// tray and the like), counted with the same walk that Zodado makes.
+// Windows in the desktop's tree, counted with the same walk that Zodado makes.
 int countDesktopWindows();
+// The same, once the count has stopped changing: Wine's taskbar adds a hidden
+// button window for every new top-level window, a little later.
+int settledDesktopWindows();

@@ -69,7 +69,10 @@ DWORD WINAPI forwardInput(void* parameter)
     return 0;
 }
 
-int pump(const WindowTree& tree)
+// Windows are destroyed before the process ends: Wine's taskbar forgets its
+// hidden button for a top-level window only when that window is destroyed,
+// not when its process ends with the window still there.
+int pump(WindowTree tree)
 {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the reader posts to it
@@ -83,6 +86,7 @@ int pump(const WindowTree& tree)
             DispatchMessageW(&msg);
     }
     WaitForSingleObject(reader, 5000);
+    destroyTree(tree);
     return 0;
 }
 
@@ -98,6 +102,7 @@ int hang()
             drainQueue();
             say("count %lld", refreshesReceived);
         }
+    destroyTree(tree);
     return 0;
 }
 

@@ -258,16 +258,17 @@ void prepareRegistry()
     bareWrite(L"HideFileExt", 1);
 }
 
-int desktopWindowsNow()
+// The windows of others that the walk visits besides the tree: Wine's
+// desktop, taskbar and tray, and a hidden taskbar button per top-level window.
+int otherWindows(int ours)
 {
-    return countDesktopWindows();
+    return settledDesktopWindows() - ours;
 }
 
 // ---- Modes -------------------------------------------------------------------
 
 int toggleMode(int windows, bool own, int reps)
 {
-    int before = desktopWindowsNow();
     WindowTree tree;
     HelperProcess helper;
     Views views;
@@ -286,6 +287,7 @@ int toggleMode(int windows, bool own, int reps)
         views.own = false;
         views.perRun = helperViews;
     }
+    int before = otherWindows(tree.windows);
     std::printf("tree: %d windows with %lld views in %s process; %d windows of Wine's own\n", tree.windows,
                 views.perRun, own ? "this" : "a second", before);
     for (const Operation& op : OPERATIONS) {
@@ -304,10 +306,11 @@ int scaleMode(TreeShape shape, const std::vector<int>& counts)
 {
     const Operation& op = OPERATIONS[0];
     for (int windows : counts) {
-        int before = desktopWindowsNow();
+        settledDesktopWindows();  // the last tree's taskbar buttons are gone
         double start = nowMs();
         WindowTree tree = buildTree(windows, shape);
         double built = nowMs() - start;
+        int before = otherWindows(tree.windows);
         Views views;
         views.perRun = tree.views;
         // About the same total time for every size; never fewer than 9 pairs.
@@ -339,8 +342,8 @@ bool startHung(HelperProcess& helper)
 
 int hungMode(int windows, int blocks, int reps)
 {
-    int before = desktopWindowsNow();
     WindowTree tree = buildTree(windows, TreeShape::Nested);
+    int before = otherWindows(tree.windows);
     Views views;
     views.perRun = tree.views;  // the hung view's command stays in its own queue
     timeBlock(views, 3);
@@ -381,7 +384,7 @@ int pileupMode(int toggles)
     HelperProcess helper;
     if (!startHung(helper))
         fail("the hung view did not start");
-    int desktop = desktopWindowsNow();
+    int desktop = otherWindows(0);
     Views views;
     views.perRun = 0;  // the only view is the hung one
     const int chunk = 1000;

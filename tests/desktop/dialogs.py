@@ -11,7 +11,8 @@ import subprocess
 import time
 import zlib
 
-from harness import (RUN, WM_COMMAND, ZODADO_KEY, Failure, Zodado, check, probe, reg_dword, reg_get, wait_for)
+from harness import (RUN, WM_COMMAND, ZODADO_KEY, Failure, Zodado, check, desktop_window, probe, reg_dword, reg_get,
+                     wait_for)
 
 SETTINGS = "Zodado settings"
 ABOUT = "About Zodado"
@@ -161,6 +162,11 @@ def click_at(x, y):
     _xdotool("mousemove", x, y, "click", 1)
 
 
+def move_pointer_away():
+    """Out of the dialogs' way, over the empty desktop; nothing is clicked."""
+    _xdotool("mousemove", 1000, 20)
+
+
 def click_control(title, control_id):
     """A real left click in the middle of the control."""
     click_at(*read_dialog(title)[control_id].centre())
@@ -168,8 +174,12 @@ def click_control(title, control_id):
 
 def click_caption(title):
     """Activates the dialog by clicking the left end of its caption: that end
-    of the About box shows even with the narrower Settings dialog over it."""
+    of the About box shows even with the narrower Settings dialog over it.
+    The X focus goes to the Wine desktop first; without it Wine draws every
+    window inactive and takes no keys."""
     left, top, _, _ = read_dialog(title).rect
+    desktop = wait_for(desktop_window, 10, what="the Wine desktop window")
+    _xdotool("windowfocus", desktop)
     click_at(left + 8, top + 10)
 
 

@@ -20,6 +20,7 @@ RUN = r"Software\Microsoft\Windows\CurrentVersion\Run"
 ZODADO_KEY = r"Software\Zodado"
 
 REG_SZ, REG_DWORD = 1, 4
+REG_EXPAND_SZ, REG_BINARY = 2, 3
 WM_CLOSE, WM_COMMAND, WM_HOTKEY, WM_TRAYICON = 0x10, 0x111, 0x312, 0x400
 
 
@@ -122,6 +123,19 @@ def reg_set_string(key, name, text):
     reg_set(key, name, REG_SZ, (text + "\0").encode("utf-16-le"))
 
 
+def dword(number):
+    """A REG_DWORD as reg_get returns it."""
+    return REG_DWORD, number.to_bytes(4, "little")
+
+
+def reg_put(key, name, value):
+    """Stores a value as reg_get returns it ((type, bytes)); None deletes it."""
+    if value is None:
+        reg_delete(key, name)
+    else:
+        reg_set(key, name, *value)
+
+
 def reg_delete(key, name=None):
     probe("reg", "del", key, *([name] if name is not None else []))
 
@@ -159,6 +173,19 @@ class Zodado:
     def post(self, message, wparam=0, lparam=0):
         code, _ = probe("post", message, wparam, lparam)
         check(code == 0, "Zodado's message window is not there")
+
+    def wait_ready(self, timeout=20):
+        """Waits until the whole creation sequence has run (the icon is in the
+        notification area and the window answers a sent message); returns the
+        message window's handle, kept as self.hwnd."""
+        code, out = probe("ready", timeout=timeout + 10)
+        check(code == 0 and out and out[0].startswith("ready hwnd="), f"Zodado did not get ready: {out}")
+        self.hwnd = int(out[0].split("=")[1], 16)
+        return self.hwnd
+
+    def icon_present(self):
+        """Whether the notification area holds the icon of window self.hwnd, id 0."""
+        return probe("icon", hex(self.hwnd))[0] == 0
 
     def exit_code(self, timeout=15):
         try:
@@ -213,3 +240,248 @@ SCENARIOS = {}
 def scenario(function):
     SCENARIOS[function.__name__] = function
     return function
+
+
+# ---------------------------------------------------------------------------
+# Observation of the running program from outside: readiness, the icon, other
+# programs' windows, balloons, folder views, pictures of the screen.
+
+MOD_ALT, MOD_CONTROL = 0x1, 0x2
+VK_E, VK_H = 0x45, 0x48
+WM_NULL, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0, 0x201, 0x202, 0x203, 0x204, 0x205
+WM_CONTEXTMENU, WM_MOUSEMOVE = 0x7B, 0x200
+CMD_SHELL_VIEW_REFRESH = 28931
+SHELL_VIEW_CLASS = "SHELLDLL_DefView"
+MENU_CLASS, BOX_CLASS = "#32768", "#32770"
+ERROR_TITLE, WARNING_TITLE = "Great Scott!", "Whoa, this is heavy"
+# Where Wine's notification area shows the first icon on the 1024x768 desktop,
+# and a spot of bare desktop where a click closes a menu and hits nothing else.
+TRAY_ICON = (1012, 758)
+BARE_DESKTOP = (400, 300)
+EXPLORER_VALUES = ("Hidden", "ShowSuperHidden", "HideFileExt")
+PREFERENCES = ("balloonsEnabled", "hiddenHotkeyEnabled", "extensionsHotkeyEnabled", "hiddenHotkey",
+               "extensionsHotkey", "sysfilesToo")
+
+
+class Window:
+    def __init__(self, line):
+        fields = dict(part.split("=", 1) for part in line.split(" ")[1:5])
+        self.hwnd = int(fields["hwnd"], 16)
+        self.pid = int(fields["pid"])
+        self.left, self.top, self.right, self.bottom = map(int, fields["rect"].split(","))
+        self.title = line.split(" title=", 1)[1]
+
+    @property
+    def rect(self):
+        return self.left, self.top, self.right, self.bottom
+
+    def __repr__(self):
+        return f"<{self.hwnd:#x} {self.rect} {self.title!r}>"
+
+
+def windows(class_name):
+    """The visible top-level windows of a class, in any process."""
+    _, out = probe("windows", class_name)
+    return [Window(line) for line in out if line.startswith("window ")]
+
+
+def wait_window(class_name, timeout=10):
+    return wait_for(lambda: windows(class_name), timeout, what=f"a window of class {class_name}")[0]
+
+
+def wait_no_window(class_name, timeout=10):
+    wait_for(lambda: not windows(class_name), timeout, what=f"no window of class {class_name}")
+
+
+def box_text(title, close=True):
+    """The text of the message box with that title (waiting up to 20 s for it),
+    pressing its OK button when close is set; None when no box came."""
+    _, out = probe("box", title, *(["close"] if close else []))
+    return out[0][len("text="):] if out and out[0].startswith("text=") else None
+
+
+def balloon(timeout=4.0):
+    """(title, text) of the balloon on the desktop, waiting up to timeout
+    seconds for one to appear; None when none does. Wine shows a notice about
+    1.6 s after the request, for 10 s."""
+    _, out = probe("balloon", int(timeout * 1000), timeout=timeout + 20)
+    if not out or not out[0].startswith("balloon "):
+        return None
+    title, text = out[0][len("balloon title="):].split(" text=", 1)
+    return title, text
+
+
+def reg_snapshot():
+    """Every value Zodado reads or writes: Explorer's three, its six
+    preferences and the autostart entry, as (type, bytes) or None."""
+    values = {(ADVANCED, name): reg_get(ADVANCED, name) for name in EXPLORER_VALUES}
+    values.update({(ZODADO_KEY, name): reg_get(ZODADO_KEY, name) for name in PREFERENCES})
+    values[(RUN, "Zodado")] = reg_get(RUN, "Zodado")
+    return values
+
+
+def explorer_values():
+    """(Hidden, ShowSuperHidden, HideFileExt) as numbers; each must be a REG_DWORD."""
+    numbers = []
+    for name in EXPLORER_VALUES:
+        value = reg_get(ADVANCED, name)
+        check(value is not None and value[0] == REG_DWORD and len(value[1]) == 4,
+              f"{name} must be a 4-byte REG_DWORD, is {value}")
+        numbers.append(int.from_bytes(value[1], "little"))
+    return tuple(numbers)
+
+
+class FolderViews:
+    """Folder views of another program: windows of the shell view's class at
+    several depths of their own window tree and at the top level, beside near
+    misses (another letter case, a longer name, a view inside a view) that
+    must never get a command. Each window reports every WM_COMMAND it gets."""
+
+    DEFAULT = ("SHELLDLL_DefView", "Pane/SHELLDLL_DefView", "Pane/Inner/Deeper/SHELLDLL_DefView",
+               "top:SHELLDLL_DefView", "SHELLDLL_DefView/SHELLDLL_DefView", "shelldll_defview",
+               "Pane/SHELLDLL_DefViewX")
+
+    def __init__(self, *specs):
+        specs = specs or self.DEFAULT
+        # The probe numbers its windows in the order of creation, 0 being its frame.
+        self.names, self.views = ["ZodadoProbeFrame"], []
+        for spec in specs:
+            chain = [spec[4:]] if spec.startswith("top:") else spec.split("/")
+            inside_view = False
+            for name in chain:
+                if name == SHELL_VIEW_CLASS and not inside_view:
+                    self.views.append(len(self.names))
+                inside_view = inside_view or name == SHELL_VIEW_CLASS
+                self.names.append(name)
+        self.probe = Background("views", *specs)
+        first, _ = self.probe.first_line()
+        check(first == f"ready {len(self.names)}", f"the folder views did not start: {first}")
+        self.received = []
+
+    def _collect(self, wait):
+        for line in self.probe.lines(wait):
+            if line.startswith("cmd "):
+                _, index, wparam = line.split(" ")
+                self.received.append((int(index), int(wparam)))
+
+    def expect_refreshes(self, count, what, timeout=5.0, settle=0.4):
+        """Every view must have had exactly `count` refresh commands since the
+        last call (waiting for them, then a little longer for extra ones), and
+        no other window, and no other command, may have come."""
+        deadline = time.monotonic() + timeout
+        while count and time.monotonic() < deadline:
+            got = [index for index, wparam in self.received if wparam == CMD_SHELL_VIEW_REFRESH]
+            if all(got.count(view) >= count for view in self.views):
+                break
+            self._collect(0.05)
+        self._collect(settle)
+        received, self.received = self.received, []
+        per_view = {self.names[view] + f"#{view}": sum(1 for index, wparam in received
+                                                       if index == view and wparam == CMD_SHELL_VIEW_REFRESH)
+                    for view in self.views}
+        stray = [(self.names[index] + f"#{index}", wparam) for index, wparam in received
+                 if index not in self.views or wparam != CMD_SHELL_VIEW_REFRESH]
+        check(not stray, f"{what}: commands that must not come: {stray}")
+        check(all(n == count for n in per_view.values()),
+              f"{what}: each view must get {count} refresh command(s), got {per_view}")
+
+    def stop(self):
+        self.probe.stop()
+
+
+def mouse_to(x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+
+
+class Picture:
+    """A rectangle of the screen, read through ImageMagick as binary PPM."""
+
+    def __init__(self, left, top, width, height):
+        done = subprocess.run(["/usr/bin/import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+                               "+repage", "-depth", "8", "ppm:-"], capture_output=True, check=True)
+        data = done.stdout
+        fields, position = [], 0
+        while len(fields) < 4:  # magic, width, height, maximum; comments are not written
+            while data[position:position + 1].isspace():
+                position += 1
+            end = position
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[position:end])
+            position = end
+        check(fields[0] == b"P6", "ImageMagick did not write a binary PPM")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[position + 1:]
+
+    def rgb(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def dark(self, x, y):
+        return max(self.rgb(x, y)) < 128
+
+    def differs(self, other):
+        """The share of pixels that differ between two pictures of one size."""
+        check((self.width, self.height) == (other.width, other.height), "pictures of different sizes")
+        changed = sum(1 for i in range(0, len(self.pixels), 3) if self.pixels[i:i + 3] != other.pixels[i:i + 3])
+        return changed / (self.width * self.height)
+
+
+# Wine draws a popup menu black on white with a one-pixel border; a check mark
+# sits in the columns before the labels, which all begin at the same column.
+MENU_CHECK_COLUMNS = range(2, 16)
+MENU_LABEL_FIRST_COLUMN = 16
+
+
+class MenuEntry:
+    def __init__(self, top, bottom, label_right, checked):
+        self.top, self.bottom, self.label_right, self.checked = top, bottom, label_right, checked
+
+    def __repr__(self):
+        return f"<rows {self.top}-{self.bottom} label to {self.label_right} checked={self.checked}>"
+
+
+def read_menu(menu):
+    """The text entries of an open popup menu, top to bottom, read from its
+    pixels: for each, its rows (relative to the menu), how far its label
+    reaches, and whether a check mark stands before it. Separators, drawn in
+    grey, are no entries. The mouse must not rest on the menu (a highlighted
+    entry is drawn light on dark)."""
+    width, height = menu.right - menu.left, menu.bottom - menu.top
+    picture = Picture(menu.left, menu.top, width, height)
+    entries, start = [], None
+    for y in range(1, height):
+        inked = y < height - 1 and any(picture.dark(x, y) for x in range(MENU_LABEL_FIRST_COLUMN, width - 2))
+        if inked and start is None:
+            start = y
+        elif not inked and start is not None:
+            rows = range(start, y)
+            label_right = max(x for x in range(MENU_LABEL_FIRST_COLUMN, width - 2) for r in rows if picture.dark(x, r))
+            checked = any(picture.dark(x, r) for x in MENU_CHECK_COLUMNS for r in rows)
+            entries.append(MenuEntry(start, y - 1, label_right, checked))
+            start = None
+    return entries
+
+
+def open_tray_menu(button_at=TRAY_ICON):
+    """Right-clicks the icon as a user would and returns the menu's window."""
+    click(*button_at, button=3)
+    return wait_window(MENU_CLASS, 5)
+
+
+def close_menu():
+    """Closes an open menu the way a user does: a click on bare desktop."""
+    click(*BARE_DESKTOP)
+    wait_no_window(MENU_CLASS, 5)
+
+
+def click_menu_entry(menu, position):
+    """Clicks the text entry at that position (0 = top) of an open menu."""
+    entry = read_menu(menu)[position]
+    click(menu.left + MENU_LABEL_FIRST_COLUMN + 20, menu.top + (entry.top + entry.bottom) // 2)
+
+
+def screenshot_dir():
+    """Where screenshot scenarios save their pictures: ZODADO_SCREENSHOT_DIR,
+    or a directory in the build tree."""
+    return os.environ.get("ZODADO_SCREENSHOT_DIR") or os.path.join(BUILD, "screenshots")

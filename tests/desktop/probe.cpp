@@ -108,13 +108,34 @@ HWND createWindow(const std::wstring& className, HWND parent)
     return hwnd;
 }
 
+volatile LONG inputEnded = 0;
+
+// Reads standard input to its end. A blocking read is the one test of a
+// closed pipe that works for every kind of pipe: PeekNamedPipe fails at once
+// on the plain Unix pipe that a script hands a program under Wine.
+DWORD WINAPI watchInput(void*)
+{
+    char buffer[64];
+    DWORD got = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    }
+    InterlockedExchange(&inputEnded, 1);
+    return 0;
+}
+
+// Only a pipe can close; any other input leaves the probe to its lifetime.
 bool inputClosed()
 {
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD available = 0;
-    if (GetFileType(input) != FILE_TYPE_PIPE)
-        return false;
-    return !PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr);
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_PIPE) {
+            HANDLE thread = CreateThread(nullptr, 0, watchInput, nullptr, 0, nullptr);
+            if (thread)
+                CloseHandle(thread);
+        }
+    }
+    return inputEnded != 0;
 }
 
 void pumpUntilDone(void (*onHotkey)() = nullptr)

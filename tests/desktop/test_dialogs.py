@@ -1,0 +1,521 @@
+"""The Settings and About dialogs of the real program, opened with the tray
+menu's commands and used with real clicks and typed keys."""
+import contextlib
+import os
+import time
+
+from dialogs import (ABOUT, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, CTRL_ALT, CTRL_ALT_E,
+                     CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL, SETTINGS, SYSFILES_TOO,
+                     USE_EXTENSIONS, USE_HIDDEN, VK_E, VK_H, WS_EX_TOPMOST, WS_SYSMENU, autostart_entry, click_at,
+                     click_close_box, click_control, hotkey_free, move_pointer_away, open_dialog, png_size,
+                     preferences, quoted_exe_path, read_dialog, screenshot_dir, showing, start_zodado, stays_open,
+                     type_into_hotkey_control, type_keys, wait_closed, wait_control, zorder)
+from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WM_COMMAND, ZODADO_KEY, check, key, reg_dword, reg_set,
+                     reg_set_dword, reset_registry, scenario, screenshot, wait_for)
+
+DEFAULTS = {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1,
+            "hiddenHotkey": CTRL_ALT_H, "extensionsHotkey": CTRL_ALT_E, "sysfilesToo": 0}
+NOTHING_STORED = {name: None for name in DEFAULTS}
+MOD_SHIFT, MOD_WIN = 4, 8
+
+
+@contextlib.contextmanager
+def running(**settings):
+    """A fresh registry with these stored preferences, and Zodado running on it."""
+    reset_registry(**settings)
+    app = start_zodado()
+    try:
+        yield app
+    finally:
+        app.stop()
+
+
+def explorer(name):
+    return reg_dword(ADVANCED, name)
+
+
+def wait_explorer(name, number, why):
+    wait_for(lambda: explorer(name) == number, 5, what=f"{name} {number}: {why}")
+
+
+def check_unchanged_for(seconds, values, why):
+    """The Explorer values must keep `values` for a while."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        now = {name: explorer(name) for name in values}
+        check(now == values, f"{why}: {now} instead of {values}")
+        time.sleep(0.2)
+
+
+def check_ok(enabled, why):
+    wait_control(SETTINGS, IDOK, f"OK {'enabled' if enabled else 'disabled'} {why}",
+                 lambda c: c.enabled == enabled)
+
+
+def press_ok():
+    click_control(SETTINGS, IDOK)
+    wait_closed(SETTINGS)
+
+
+def press_escape(title=SETTINGS):
+    type_keys(title, "Escape")
+    wait_closed(title)
+
+
+def check_controls(dialog, expected, case):
+    """expected: {control id: (value, enabled)}; value is the check state or the hotkey word."""
+    for control_id, (value, enabled) in expected.items():
+        control = dialog[control_id]
+        check((control.value, control.enabled) == (value, enabled),
+              f"{case}: control {control_id} shows value=0x{control.value:x} enabled={control.enabled},"
+              f" expected value=0x{value:x} enabled={enabled}")
+
+
+# Settings dialog: opening -------------------------------------------------
+
+# (case, stored preferences, Run entry written while Zodado runs, expected controls)
+OPENING_CASES = [
+    ("first run", {}, None,
+     {USE_HIDDEN: (1, True), HIDDEN_HOTKEY: (CTRL_ALT_H, True), USE_EXTENSIONS: (1, True),
+      EXTENSIONS_HOTKEY: (CTRL_ALT_E, True), BALLOONS: (1, True), SYSFILES_TOO: (0, True), AUTOSTART: (0, True),
+      IDOK: (0, True), IDCANCEL: (0, True)}),
+    # A hand-edited flag of 5 is passed to the box as it is; Wine's check box
+    # then reads back as checked. 0x841 is Win+A (HOTKEYF_EXT with 'A').
+    ("hand-edited values", {"hiddenHotkeyEnabled": 5, "extensionsHotkeyEnabled": 0, "balloonsEnabled": 0,
+                            "hiddenHotkey": 0x841, "sysfilesToo": 1},
+     (REG_SZ, '"C:\\Program Files\\Zodado\\zodado.exe"\0'.encode("utf-16-le")),
+     {USE_HIDDEN: (1, True), HIDDEN_HOTKEY: (0x841, True), USE_EXTENSIONS: (0, True),
+      EXTENSIONS_HOTKEY: (CTRL_ALT_E, False), BALLOONS: (0, True), SYSFILES_TOO: (1, True), AUTOSTART: (1, True),
+      IDOK: (0, True)}),
+    ("both hotkeys off", {"hiddenHotkeyEnabled": 0, "extensionsHotkeyEnabled": 0}, None,
+     {USE_HIDDEN: (0, True), HIDDEN_HOTKEY: (CTRL_ALT_H, False), USE_EXTENSIONS: (0, True),
+      EXTENSIONS_HOTKEY: (CTRL_ALT_E, False), BALLOONS: (1, False), IDOK: (0, True)}),
+    # Equal stored hotkeys: OK is not judged before the first change.
+    ("equal stored hotkeys", {"hiddenHotkey": CTRL_ALT_E, "extensionsHotkeyEnabled": 0}, None,
+     {HIDDEN_HOTKEY: (CTRL_ALT_E, True), EXTENSIONS_HOTKEY: (CTRL_ALT_E, False), IDOK: (0, True)}),
+    # Any type counts as an entry; data of no bytes does not.
+    ("Run entry of another type", {}, (REG_DWORD, b"\1\0\0\0"), {AUTOSTART: (1, True)}),
+    ("empty Run entry", {}, (REG_SZ, b""), {AUTOSTART: (0, True)}),
+]
+
+
+@scenario
+def settings_dialog_opens_with_the_stored_settings():
+    for case, settings, run_entry, expected in OPENING_CASES:
+        with running(**settings) as app:
+            # Written after start-up, which would have rewritten or removed it.
+            if run_entry:
+                reg_set(RUN, "Zodado", *run_entry)
+            dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+            check(dialog.style & WS_SYSMENU, f"{case}: the Settings dialog must have a close box")
+            check_controls(dialog, expected, case)
+            press_escape()
+
+
+# Settings dialog: while it is open ---------------------------------------
+
+@scenario
+def settings_dialog_frees_both_hotkeys_while_open():
+    with running() as app:
+        explorer_before = {"Hidden": 2, "HideFileExt": 1}
+        check(not hotkey_free(CTRL_ALT, VK_H) and not hotkey_free(CTRL_ALT, VK_E),
+              "both hotkeys must be taken before the dialog opens")
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check(hotkey_free(CTRL_ALT, VK_H), "Ctrl+Alt+H must be free while Settings is open")
+        check(hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must be free while Settings is open")
+        key("ctrl+alt+h")
+        key("ctrl+alt+e")
+        check_unchanged_for(1.0, explorer_before, "a hotkey pressed while Settings is open must toggle nothing")
+        press_escape()
+        check(not hotkey_free(CTRL_ALT, VK_H) and not hotkey_free(CTRL_ALT, VK_E),
+              "both hotkeys must be taken again once the dialog is closed")
+        # Taken by Zodado itself: the same key presses now toggle.
+        key("ctrl+alt+h")
+        wait_explorer("Hidden", 1, "Ctrl+Alt+H after the dialog closed")
+        key("ctrl+alt+e")
+        wait_explorer("HideFileExt", 0, "Ctrl+Alt+E after the dialog closed")
+
+
+@scenario
+def settings_command_while_open_leaves_the_open_dialog_alone():
+    with running() as app:
+        first = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        click_control(SETTINGS, SYSFILES_TOO)
+        wait_control(SETTINGS, SYSFILES_TOO, "the click checks the box", lambda c: c.value == 1)
+        app.post(WM_COMMAND, CMD_SETTINGS)
+        stays_open(SETTINGS, 1.0)
+        again = read_dialog(SETTINGS)
+        check(showing(SETTINGS) == 1, "a second Settings command must not open a second dialog")
+        check(again.hwnd == first.hwnd and again[SYSFILES_TOO].value == 1,
+              "the open dialog must be neither replaced nor filled in anew")
+        # The menu's own commands still act while the dialog is open, with the
+        # stored sysfilesToo (0): system files stay as they are.
+        app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
+        wait_explorer("Hidden", 1, "the menu command while Settings is open")
+        check(explorer("ShowSuperHidden") == 2, "an unconfirmed system-files box must not count")
+        click_control(SETTINGS, IDCANCEL)
+        wait_closed(SETTINGS)
+        # Closed, the command opens it again, filled from the unchanged settings.
+        reopened = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check(reopened[SYSFILES_TOO].value == 0, "Cancel must not have kept the system-files box")
+        press_escape()
+
+
+# Settings dialog: the two hotkey controls and OK --------------------------
+
+def clear_hotkey(control_id):
+    # A lone modifier pressed and released empties the control and reports the
+    # change. (Wine's control empties on Backspace too, but without reporting it.)
+    type_into_hotkey_control(control_id, "ctrl")
+
+
+@scenario
+def settings_equal_hotkeys_disable_ok():
+    # (what the user does, OK enabled afterwards, also try Enter and OK)
+    steps = [
+        ("untick the extensions box, its control keeps Ctrl+Alt+E",
+         lambda: click_control(SETTINGS, USE_EXTENSIONS), True),
+        ("type Ctrl+Alt+E into the hidden-files control",
+         lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+alt+e"), False, True),
+        ("clear the hidden-files control", lambda: clear_hotkey(HIDDEN_HOTKEY), True),
+        ("type Ctrl+Alt+E again", lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+alt+e"), False),
+        ("type Ctrl+Shift+E: same key, other modifiers",
+         lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+shift+e"), True),
+        ("type Ctrl+Alt+E once more", lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+alt+e"), False),
+        ("untick the hidden-files box too: the boxes play no part",
+         lambda: click_control(SETTINGS, USE_HIDDEN), False),
+        ("tick the extensions box again", lambda: click_control(SETTINGS, USE_EXTENSIONS), False),
+        ("change the extensions control to Ctrl+Alt+J",
+         lambda: type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+j"), True),
+        ("type Ctrl+Alt+E into the extensions control",
+         lambda: type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+e"), False),
+        ("clear the extensions control", lambda: clear_hotkey(EXTENSIONS_HOTKEY), True),
+    ]
+    with running() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        for what, action, ok_enabled, *try_ok in steps:
+            action()
+            check_ok(ok_enabled, f"after: {what}")
+            if try_ok:
+                # Enter goes to the disabled default button and a click on it
+                # is lost: the dialog stays and nothing is stored.
+                type_keys(SETTINGS, "Return")
+                click_control(SETTINGS, IDOK)
+                stays_open(SETTINGS, 1.0)
+                check(preferences() == NOTHING_STORED, "a disabled OK must store nothing")
+        press_escape()
+        check(preferences() == NOTHING_STORED, "Esc must store nothing")
+
+    # Stored equal hotkeys open with OK enabled; the first reported change decides.
+    with running(hiddenHotkey=CTRL_ALT_E, extensionsHotkeyEnabled=0) as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check_ok(True, "with equal stored hotkeys at opening")
+        type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+alt+e")
+        check_ok(False, "once the equal combination is typed again")
+        press_escape()
+
+
+# Settings dialog: OK -------------------------------------------------------
+
+# (case, stored preferences, what the user does, values stored by OK)
+OK_CASES = [
+    ("first run, nothing touched", {}, [], DEFAULTS),
+    ("every control changed", {},
+     [lambda: click_control(SETTINGS, BALLOONS), lambda: click_control(SETTINGS, SYSFILES_TOO),
+      lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+shift+h"),
+      lambda: type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+shift+x")],
+     {"balloonsEnabled": 0, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1, "hiddenHotkey": 0x348,
+      "extensionsHotkey": 0x358, "sysfilesToo": 1}),
+    # Hand-edited flags come back as exactly 0 or 1; a word is stored as the
+    # control returns it, also for a hotkey that is switched off.
+    ("hand-edited flags", {"balloonsEnabled": 7, "hiddenHotkeyEnabled": 5, "extensionsHotkeyEnabled": 0,
+                           "hiddenHotkey": 0x841, "extensionsHotkey": 0x658, "sysfilesToo": 3}, [],
+     {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 0, "hiddenHotkey": 0x841,
+      "extensionsHotkey": 0x658, "sysfilesToo": 1}),
+]
+
+
+@scenario
+def settings_ok_stores_the_six_values():
+    for case, settings, actions, expected in OK_CASES:
+        with running(**settings) as app:
+            open_dialog(app, CMD_SETTINGS, SETTINGS)
+            for action in actions:
+                action()
+            press_ok()
+            stored = preferences()
+            check(stored == expected, f"{case}: stored {stored}, expected {expected}")
+            check(autostart_entry() is None, f"{case}: an unticked autostart box must leave no entry")
+            # The hotkeys come back with the confirmed combinations.
+            hidden = expected["hiddenHotkey"]
+            modifiers = {0x6: CTRL_ALT, 0x3: MOD_CONTROL | MOD_SHIFT, 0x8: MOD_WIN}[hidden >> 8]
+            check(not hotkey_free(modifiers, hidden & 0xFF), f"{case}: the confirmed hidden-files hotkey must be taken")
+            if hidden != CTRL_ALT_H:
+                check(hotkey_free(CTRL_ALT, VK_H), f"{case}: the old Ctrl+Alt+H must be free")
+
+
+@scenario
+def settings_ok_writes_or_removes_the_autostart_entry():
+    entry = quoted_exe_path()
+    with running() as app:
+        # (case, Run entry written by another program while the dialog is open,
+        #  click the box, box shown at opening, entry after OK)
+        steps = [
+            ("absent, box left unticked, written meanwhile", (REG_SZ, '"x.exe"\0'.encode("utf-16-le")), False,
+             0, None),
+            ("box ticked", None, True, 0, (REG_SZ, entry)),
+            ("present, box left ticked, changed meanwhile", (REG_SZ, '"C:\\old\\zodado.exe"\0'.encode("utf-16-le")),
+             False, 1, (REG_SZ, entry)),
+            ("box unticked", None, True, 1, None),
+        ]
+        for case, meanwhile, click, shown, after in steps:
+            dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+            check(dialog[AUTOSTART].value == shown, f"{case}: the autostart box must show {shown}")
+            if meanwhile:
+                reg_set(RUN, "Zodado", *meanwhile)
+            if click:
+                click_control(SETTINGS, AUTOSTART)
+                wait_control(SETTINGS, AUTOSTART, f"{case}: the click flips the box", lambda c: c.value != shown)
+            press_ok()
+            check(autostart_entry() == after, f"{case}: Run entry {autostart_entry()}, expected {after}")
+
+
+# Settings dialog: leaving without OK --------------------------------------
+
+def leave_with_cancel():
+    click_control(SETTINGS, IDCANCEL)
+
+
+def leave_with_escape():
+    type_keys(SETTINGS, "Escape")
+
+
+def leave_with_close_box():
+    click_close_box(SETTINGS)
+
+
+def change_every_control():
+    for control_id in (USE_EXTENSIONS, BALLOONS, SYSFILES_TOO, AUTOSTART):
+        click_control(SETTINGS, control_id)
+    type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+shift+h")
+
+
+@scenario
+def settings_cancel_esc_and_close_box_change_nothing():
+    stored = dict(DEFAULTS, sysfilesToo=1)
+    with running(**stored) as app:
+        for way in (leave_with_cancel, leave_with_escape, leave_with_close_box):
+            case = way.__name__
+            # Another program makes hidden files visible but not system files.
+            reg_set_dword(ADVANCED, "Hidden", 1)
+            reg_set_dword(ADVANCED, "ShowSuperHidden", 2)
+            open_dialog(app, CMD_SETTINGS, SETTINGS)
+            change_every_control()
+            way()
+            wait_closed(SETTINGS)
+            check(preferences() == stored, f"{case}: the stored settings changed to {preferences()}")
+            check(autostart_entry() is None, f"{case}: no autostart entry may appear")
+            wait_explorer("ShowSuperHidden", 1, f"{case}: system files follow hidden files when the dialog closes")
+            check(explorer("Hidden") == 1, f"{case}: Hidden must stay 1")
+            check(not hotkey_free(CTRL_ALT, VK_E), f"{case}: Ctrl+Alt+E must be registered again")
+            check(hotkey_free(MOD_CONTROL | MOD_SHIFT, VK_H), f"{case}: the typed combination was not confirmed")
+            # The old Ctrl+Alt+H is back, still with system files coupled.
+            key("ctrl+alt+h")
+            wait_explorer("Hidden", 2, f"{case}: Ctrl+Alt+H after leaving")
+            wait_explorer("ShowSuperHidden", 2, f"{case}: Ctrl+Alt+H takes system files along")
+
+    # A first run keeps no key, and without sysfilesToo nothing follows Hidden.
+    with running() as app:
+        reg_set_dword(ADVANCED, "Hidden", 1)
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        click_control(SETTINGS, SYSFILES_TOO)
+        press_escape()
+        check(preferences() == NOTHING_STORED, "Esc on a first run must not create the settings key")
+        check_unchanged_for(1.0, {"Hidden": 1, "ShowSuperHidden": 2}, "no sync without sysfilesToo")
+
+
+# Settings dialog: boxes that depend on each other -------------------------
+
+@scenario
+def settings_empty_hotkey_control_switches_its_hotkey_off():
+    with running() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        clear_hotkey(HIDDEN_HOTKEY)
+        wait_control(SETTINGS, HIDDEN_HOTKEY, "the control is empty", lambda c: c.value == 0)
+        check(read_dialog(SETTINGS)[USE_HIDDEN].value == 1, "the use box stays ticked")
+        press_ok()
+        check(preferences() == dict(DEFAULTS, hiddenHotkeyEnabled=0, hiddenHotkey=0),
+              f"an empty control must store its hotkey off: {preferences()}")
+        check(hotkey_free(CTRL_ALT, VK_H), "Ctrl+Alt+H must not be registered any more")
+        check(not hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must stay registered")
+
+        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check_controls(dialog, {USE_HIDDEN: (0, True), HIDDEN_HOTKEY: (0, False), BALLOONS: (1, True)},
+                       "reopened after emptying the hidden-files control")
+        # Emptying the other one too leaves no hotkey, so no balloons either.
+        clear_hotkey(EXTENSIONS_HOTKEY)
+        press_ok()
+        check(preferences() == dict(DEFAULTS, hiddenHotkeyEnabled=0, hiddenHotkey=0, extensionsHotkeyEnabled=0,
+                                    extensionsHotkey=0, balloonsEnabled=0),
+              f"both controls empty: {preferences()}")
+        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check_controls(dialog, {USE_HIDDEN: (0, True), HIDDEN_HOTKEY: (0, False), USE_EXTENSIONS: (0, True),
+                                EXTENSIONS_HOTKEY: (0, False), BALLOONS: (0, False)},
+                       "reopened after emptying both controls")
+        press_escape()
+
+
+# (use boxes clicked in turn, hidden control / extensions control / balloon box
+#  enabled afterwards, values stored by OK)
+BALLOON_CASES = [
+    ((USE_HIDDEN,), (False, True, True),
+     {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 0, "extensionsHotkeyEnabled": 1}),
+    ((USE_EXTENSIONS,), (True, False, True),
+     {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 0}),
+    ((USE_HIDDEN, USE_EXTENSIONS), (False, False, False),
+     {"balloonsEnabled": 0, "hiddenHotkeyEnabled": 0, "extensionsHotkeyEnabled": 0}),
+    ((USE_HIDDEN, USE_EXTENSIONS, USE_EXTENSIONS), (False, True, True),
+     {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 0, "extensionsHotkeyEnabled": 1}),
+]
+
+
+@scenario
+def settings_balloon_box_follows_the_use_boxes():
+    for clicks, (hidden_on, extensions_on, balloons_on), expected in BALLOON_CASES:
+        case = f"clicked {clicks}"
+        with running() as app:
+            open_dialog(app, CMD_SETTINGS, SETTINGS)
+            for control_id in clicks:
+                click_control(SETTINGS, control_id)
+            wait_control(SETTINGS, BALLOONS, f"{case}: balloon box enabled={balloons_on}",
+                         lambda c: c.enabled == balloons_on)
+            check_controls(read_dialog(SETTINGS),
+                           {HIDDEN_HOTKEY: (CTRL_ALT_H, hidden_on), EXTENSIONS_HOTKEY: (CTRL_ALT_E, extensions_on),
+                            BALLOONS: (1, balloons_on)}, case)
+            press_ok()
+            # The words are kept even for a hotkey that is switched off.
+            check(preferences() == dict(DEFAULTS, **expected), f"{case}: stored {preferences()}")
+
+
+@scenario
+def settings_sysfiles_too_applies_to_the_menu_command_at_once():
+    # The menu's label for command 2 is chosen at start-up and stays; what is
+    # checked here is what the command does.
+    with running() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        click_control(SETTINGS, SYSFILES_TOO)
+        press_ok()
+        check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "OK must store sysfilesToo 1")
+        app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
+        wait_explorer("Hidden", 1, "the menu command after OK")
+        wait_explorer("ShowSuperHidden", 1, "the menu command takes system files along at once")
+        app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
+        wait_explorer("Hidden", 2, "the menu command again")
+        wait_explorer("ShowSuperHidden", 2, "system files follow back")
+
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        click_control(SETTINGS, SYSFILES_TOO)
+        press_ok()
+        app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
+        wait_explorer("Hidden", 1, "the menu command after switching sysfilesToo off")
+        check_unchanged_for(0.5, {"Hidden": 1, "ShowSuperHidden": 2}, "system files no longer follow")
+
+
+# About dialog ---------------------------------------------------------------
+
+@scenario
+def about_dialog_opens_once_and_closes_only_with_ok():
+    with running() as app:
+        dialog = open_dialog(app, CMD_ABOUT, ABOUT)
+        check(dialog.exstyle & WS_EX_TOPMOST, f"About must be topmost: exstyle 0x{dialog.exstyle:08x}")
+        check(not dialog.style & WS_SYSMENU, f"About must have no close box: style 0x{dialog.style:08x}")
+        app.post(WM_COMMAND, CMD_ABOUT)
+        stays_open(ABOUT, 1.0)
+        check(read_dialog(ABOUT).hwnd == dialog.hwnd, "a second About command must not open another box")
+
+        type_keys(ABOUT, "Escape")
+        stays_open(ABOUT, 1.0)
+        # Where a close box would be, a click does nothing.
+        _, top, right, _ = dialog.rect
+        click_at(right - 12, top + 12)
+        stays_open(ABOUT, 1.0)
+        type_keys(ABOUT, "Return")
+        wait_closed(ABOUT)
+
+        open_dialog(app, CMD_ABOUT, ABOUT)
+        click_control(ABOUT, IDOK)
+        wait_closed(ABOUT)
+        check(open_dialog(app, CMD_ABOUT, ABOUT).visible, "About must open again once closed")
+        type_keys(ABOUT, "Return")
+        wait_closed(ABOUT)
+
+
+@scenario
+def about_dialog_stays_above_the_settings_dialog():
+    # Wine's virtual desktop draws the active dialog over the About box, but
+    # keeps the window order right; the order is what is checked.
+    for first, second in ((CMD_SETTINGS, CMD_ABOUT), (CMD_ABOUT, CMD_SETTINGS)):
+        case = "Settings first" if first == CMD_SETTINGS else "About first"
+        with running() as app:
+            titles = {CMD_SETTINGS: SETTINGS, CMD_ABOUT: ABOUT}
+            open_dialog(app, first, titles[first])
+            open_dialog(app, second, titles[second])
+            check(showing(SETTINGS) == 1 and showing(ABOUT) == 1, f"{case}: both dialogs must be open")
+            # Activate the Settings dialog, as a click into it would.
+            type_keys(SETTINGS)
+            about, settings = zorder(ABOUT, SETTINGS)
+            check(settings["foreground"] == "1", f"{case}: the clicked Settings dialog must be active")
+            check(about["topmost"] == "1" and settings["topmost"] == "0", f"{case}: only About is topmost")
+            check(0 <= int(about["z"]) < int(settings["z"]), f"{case}: About must stay above Settings: {about} {settings}")
+            # The dialog opened second runs the inner loop and closes first.
+            if second == CMD_ABOUT:
+                type_keys(ABOUT, "Return")
+                wait_closed(ABOUT)
+                press_escape()
+            else:
+                press_escape()
+                type_keys(ABOUT, "Return")
+                wait_closed(ABOUT)
+
+
+@scenario
+def about_dialog_lets_the_hotkeys_work():
+    with running() as app:
+        open_dialog(app, CMD_ABOUT, ABOUT)
+        key("ctrl+alt+h")
+        wait_explorer("Hidden", 1, "Ctrl+Alt+H while About is open")
+        key("ctrl+alt+e")
+        wait_explorer("HideFileExt", 0, "Ctrl+Alt+E while About is open")
+        check(showing(ABOUT) == 1, "the hotkeys must not close About")
+        type_keys(ABOUT, "Return")
+        wait_closed(ABOUT)
+
+
+# Pictures for the README ---------------------------------------------------
+
+def save_dialog_picture(app, command, title, name):
+    open_dialog(app, command, title)
+    type_keys(title)  # a click on the caption makes it the active window
+    move_pointer_away()
+    time.sleep(0.5)  # let it paint
+    dialog = read_dialog(title)
+    path = os.path.join(screenshot_dir(), name)
+    screenshot(path, dialog.crop())
+    _, _, width, height = dialog.crop()
+    check(png_size(path) == (width, height), f"{path} must be {width}x{height}")
+    return path
+
+
+@scenario
+def screenshot_settings_dialog():
+    with running() as app:
+        save_dialog_picture(app, CMD_SETTINGS, SETTINGS, "settings-dialog.png")
+        press_escape()
+
+
+@scenario
+def screenshot_about_dialog():
+    with running() as app:
+        save_dialog_picture(app, CMD_ABOUT, ABOUT, "about-dialog.png")
+        type_keys(ABOUT, "Return")
+        wait_closed(ABOUT)
