@@ -169,8 +169,25 @@ draw_24
 draw_16
 
 mkdir -p "$(dirname "$out")"
-# TrueColorAlpha keeps every entry at 32 bits per pixel even though the
-# picture uses only a handful of colours.
-"$CONVERT" "${work}/48.png" "${work}/32.png" "${work}/24.png" "${work}/16.png" \
-    -type TrueColorAlpha "$out"
+# Every image as a 32-bit RGBA PNG, stored PNG-compressed in the .ico (read
+# by Windows since Vista): a quarter of the size of bitmap entries, which
+# matters in an exe of a few dozen KiB.
+for size in 48 32 24 16; do
+    "$CONVERT" "${work}/${size}.png" -define png:color-type=6 -define png:bit-depth=8 \
+        -strip "${work}/rgba-${size}.png"
+done
+python3 - "$out" "${work}"/rgba-{48,32,24,16}.png <<'PY'
+import struct, sys
+out, images = sys.argv[1], [open(path, "rb").read() for path in sys.argv[2:]]
+sizes = [48, 32, 24, 16]
+header = struct.pack("<HHH", 0, 1, len(images))
+offset = 6 + 16 * len(images)
+entries = b""
+for size, data in zip(sizes, images):
+    # width, height, colours, reserved, planes, bits per pixel, bytes, offset
+    entries += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+    offset += len(data)
+with open(out, "wb") as ico:
+    ico.write(header + entries + b"".join(images))
+PY
 echo "make-icon: wrote ${out}"

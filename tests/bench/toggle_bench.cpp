@@ -227,14 +227,16 @@ Comparison compare(const Operation& op, Views& views, int reps)
     return result;
 }
 
-void reportComparison(const char* kind, const char* tree, int windows, int desktopWindows, const Operation& op,
+// `visited`: every window the walk looks at, ours and Wine's, counted before
+// the runs; the count after them shows whether it held still meanwhile.
+void reportComparison(const char* kind, const char* tree, int windows, int visited, const Operation& op,
                       const Comparison& c)
 {
     double p = median(c.program), b = median(c.baseline);
-    row("kind=%s tree=%s op=%s windows=%d desktop_windows=%d reps=%zu program_ms=%.4f baseline_ms=%.4f "
+    row("kind=%s tree=%s op=%s windows=%d visited=%d visited_after=%d reps=%zu program_ms=%.4f baseline_ms=%.4f "
         "ratio=%.4f pair_q1=%.4f pair_median=%.4f pair_q3=%.4f us_per_window=%.3f",
-        kind, tree, op.name, windows, desktopWindows, c.program.size(), p, b, p / b, quantile(c.ratios, 0.25),
-        median(c.ratios), quantile(c.ratios, 0.75), p * 1000.0 / (windows + desktopWindows));
+        kind, tree, op.name, windows, visited, countDesktopWindows(), c.program.size(), p, b, p / b,
+        quantile(c.ratios, 0.25), median(c.ratios), quantile(c.ratios, 0.75), p * 1000.0 / visited);
 }
 
 void checkHelperCount(HelperProcess& helper, const Views& views)
@@ -258,12 +260,6 @@ void prepareRegistry()
     bareWrite(L"HideFileExt", 1);
 }
 
-// The windows of others that the walk visits besides the tree: Wine's
-// desktop, taskbar and tray, and a hidden taskbar button per top-level window.
-int otherWindows(int ours)
-{
-    return settledDesktopWindows() - ours;
-}
 
 // ---- Modes -------------------------------------------------------------------
 
@@ -287,12 +283,14 @@ int toggleMode(int windows, bool own, int reps)
         views.own = false;
         views.perRun = helperViews;
     }
-    int before = otherWindows(tree.windows);
-    std::printf("tree: %d windows with %lld views in %s process; %d windows of Wine's own\n", tree.windows,
-                views.perRun, own ? "this" : "a second", before);
+    // Besides the tree the walk visits Wine's desktop, taskbar and tray, and
+    // a hidden taskbar button per top-level window.
+    int visited = settledDesktopWindows();
+    std::printf("tree: %d windows with %lld views in %s process; %d windows in all\n", tree.windows,
+                views.perRun, own ? "this" : "a second", visited);
     for (const Operation& op : OPERATIONS) {
         Comparison c = compare(op, views, reps);
-        reportComparison("toggle", own ? "own" : "other", tree.windows, before, op, c);
+        reportComparison("toggle", own ? "own" : "other", tree.windows, visited, op, c);
     }
     if (!own) {
         checkHelperCount(helper, views);
@@ -310,7 +308,7 @@ int scaleMode(TreeShape shape, const std::vector<int>& counts)
         double start = nowMs();
         WindowTree tree = buildTree(windows, shape);
         double built = nowMs() - start;
-        int before = otherWindows(tree.windows);
+        int visited = settledDesktopWindows();
         Views views;
         views.perRun = tree.views;
         // About the same total time for every size; never fewer than 9 pairs.
@@ -319,7 +317,7 @@ int scaleMode(TreeShape shape, const std::vector<int>& counts)
             reps = std::clamp(reps / 4, 5, 51);
         Comparison c = compare(op, views, reps);
         std::printf("built %d windows in %.0f ms\n", tree.windows, built);
-        reportComparison(shape == TreeShape::Nested ? "scale" : "scale_flat", "own", tree.windows, before, op, c);
+        reportComparison(shape == TreeShape::Nested ? "scale" : "scale_flat", "own", tree.windows, visited, op, c);
         destroyTree(tree);
     }
     return 0;
@@ -343,7 +341,7 @@ bool startHung(HelperProcess& helper)
 int hungMode(int windows, int blocks, int reps)
 {
     WindowTree tree = buildTree(windows, TreeShape::Nested);
-    int before = otherWindows(tree.windows);
+    int visited = settledDesktopWindows();
     Views views;
     views.perRun = tree.views;  // the hung view's command stays in its own queue
     timeBlock(views, 3);
@@ -371,9 +369,9 @@ int hungMode(int windows, int blocks, int reps)
     if (hungGot != hungSent)
         fail("the hung views got %lld refresh commands, %lld expected", hungGot, hungSent);
     double w = median(with), wo = median(without);
-    row("kind=hung tree=own op=toggleHidden windows=%d desktop_windows=%d reps=%zu with_ms=%.4f without_ms=%.4f "
+    row("kind=hung tree=own op=toggleHidden windows=%d visited=%d reps=%zu with_ms=%.4f without_ms=%.4f "
         "ratio=%.4f with_q1=%.4f with_q3=%.4f without_q1=%.4f without_q3=%.4f hung_commands=%lld",
-        tree.windows, before, with.size(), w, wo, w / wo, quantile(with, 0.25), quantile(with, 0.75),
+        tree.windows, visited, with.size(), w, wo, w / wo, quantile(with, 0.25), quantile(with, 0.75),
         quantile(without, 0.25), quantile(without, 0.75), hungGot);
     destroyTree(tree);
     return 0;
@@ -384,7 +382,7 @@ int pileupMode(int toggles)
     HelperProcess helper;
     if (!startHung(helper))
         fail("the hung view did not start");
-    int desktop = otherWindows(0);
+    int visited = settledDesktopWindows();
     Views views;
     views.perRun = 0;  // the only view is the hung one
     const int chunk = 1000;
@@ -421,9 +419,9 @@ int pileupMode(int toggles)
         ;
     long long queued = helperCount(helper);  // drains the hung queue
     stopHelper(helper);
-    row("kind=pileup op=toggleHidden toggles=%d desktop_windows=%d total_ms=%.1f first_ms=%.4f last_ms=%.4f "
+    row("kind=pileup op=toggleHidden toggles=%d visited=%d total_ms=%.1f first_ms=%.4f last_ms=%.4f "
         "ratio=%.4f queued=%lld post_after=%d post_error=%lu",
-        toggles, desktop, total, median(firstChunk), median(lastChunk), median(lastChunk) / median(firstChunk), queued,
+        toggles, visited, total, median(firstChunk), median(lastChunk), median(lastChunk) / median(firstChunk), queued,
         postedMore ? 1 : 0, error);
     // One refresh command per toggle, all still in the hung view's queue.
     if (queued != toggles)
