@@ -332,37 +332,54 @@ def explorer_values():
 
 
 class FolderViews:
-    """Folder views of another program: windows of the shell view's class at
+    """Folder views of other programs: windows of the shell view's class at
     several depths of their own window tree and at the top level, beside near
-    misses (another letter case, a longer name, a view inside a view) that
-    must never get a command. Each window reports every WM_COMMAND it gets."""
+    misses (a longer or shorter name, a view inside a view) that must never get
+    a command. Each window reports every WM_COMMAND it gets. One probe process
+    per group of specs.
 
-    DEFAULT = ("SHELLDLL_DefView", "Pane/SHELLDLL_DefView", "Pane/Inner/Deeper/SHELLDLL_DefView",
-               "top:SHELLDLL_DefView", "SHELLDLL_DefView/SHELLDLL_DefView", "shelldll_defview",
-               "Pane/SHELLDLL_DefViewX")
+    Names in another letter case are no near misses here: a class name is an
+    atom that keeps the spelling it was first made with, so while the real
+    name is registered, Wine reports any other spelling of it as the real one
+    to other processes (tests/refresh_test.cpp covers the letter case)."""
 
-    def __init__(self, *specs):
-        specs = specs or self.DEFAULT
-        # The probe numbers its windows in the order of creation, 0 being its frame.
-        self.names, self.views = ["ZodadoProbeFrame"], []
-        for spec in specs:
-            chain = [spec[4:]] if spec.startswith("top:") else spec.split("/")
-            inside_view = False
-            for name in chain:
-                if name == SHELL_VIEW_CLASS and not inside_view:
-                    self.views.append(len(self.names))
-                inside_view = inside_view or name == SHELL_VIEW_CLASS
-                self.names.append(name)
-        self.probe = Background("views", *specs)
-        first, _ = self.probe.first_line()
-        check(first == f"ready {len(self.names)}", f"the folder views did not start: {first}")
+    DEFAULT = (("SHELLDLL_DefView", "Pane/SHELLDLL_DefView", "Pane/Inner/Deeper/SHELLDLL_DefView",
+                "top:SHELLDLL_DefView", "SHELLDLL_DefView/SHELLDLL_DefView", "Pane/SHELLDLL_DefViewX",
+                "top:SHELLDLL_DefVie"),
+               ("Frame/SHELLDLL_DefView", "XSHELLDLL_DefView"))
+
+    def __init__(self, *groups):
+        groups = groups or self.DEFAULT
+        self.names, self.views, self.probes = {}, [], []
+        try:
+            for group, specs in enumerate(groups):
+                # The probe numbers its windows in the order of creation, 0 being its frame.
+                names = ["ZodadoProbeFrame"]
+                for spec in specs:
+                    chain = [spec[4:]] if spec.startswith("top:") else spec.split("/")
+                    inside_view = False
+                    for name in chain:
+                        if name == SHELL_VIEW_CLASS and not inside_view:
+                            self.views.append((group, len(names)))
+                        inside_view = inside_view or name == SHELL_VIEW_CLASS
+                        names.append(name)
+                self.names.update({(group, index): f"{name}#{group}.{index}" for index, name in enumerate(names)})
+                views = Background("views", *specs)
+                self.probes.append(views)
+                first, _ = views.first_line()
+                check(first == f"ready {len(names)}", f"the folder views did not start: {first}")
+        except BaseException:
+            self.stop()
+            raise
         self.received = []
 
     def _collect(self, wait):
-        for line in self.probe.lines(wait):
-            if line.startswith("cmd "):
-                _, index, wparam = line.split(" ")
-                self.received.append((int(index), int(wparam)))
+        time.sleep(wait)
+        for group, views in enumerate(self.probes):
+            for line in views.lines(0):
+                if line.startswith("cmd "):
+                    _, index, wparam = line.split(" ")
+                    self.received.append(((group, int(index)), int(wparam)))
 
     def expect_refreshes(self, count, what, timeout=5.0, settle=0.4):
         """Every view must have had exactly `count` refresh commands since the
@@ -370,23 +387,24 @@ class FolderViews:
         no other window, and no other command, may have come."""
         deadline = time.monotonic() + timeout
         while count and time.monotonic() < deadline:
-            got = [index for index, wparam in self.received if wparam == CMD_SHELL_VIEW_REFRESH]
+            got = [window for window, wparam in self.received if wparam == CMD_SHELL_VIEW_REFRESH]
             if all(got.count(view) >= count for view in self.views):
                 break
             self._collect(0.05)
         self._collect(settle)
         received, self.received = self.received, []
-        per_view = {self.names[view] + f"#{view}": sum(1 for index, wparam in received
-                                                       if index == view and wparam == CMD_SHELL_VIEW_REFRESH)
+        per_view = {self.names[view]: sum(1 for window, wparam in received
+                                          if window == view and wparam == CMD_SHELL_VIEW_REFRESH)
                     for view in self.views}
-        stray = [(self.names[index] + f"#{index}", wparam) for index, wparam in received
-                 if index not in self.views or wparam != CMD_SHELL_VIEW_REFRESH]
+        stray = [(self.names[window], wparam) for window, wparam in received
+                 if window not in self.views or wparam != CMD_SHELL_VIEW_REFRESH]
         check(not stray, f"{what}: commands that must not come: {stray}")
         check(all(n == count for n in per_view.values()),
               f"{what}: each view must get {count} refresh command(s), got {per_view}")
 
     def stop(self):
-        self.probe.stop()
+        for views in self.probes:
+            views.stop()
 
 
 def mouse_to(x, y):

@@ -190,6 +190,8 @@ def settings_equal_hotkeys_disable_ok():
         ("type Ctrl+Alt+E into the extensions control",
          lambda: type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+e"), False),
         ("clear the extensions control", lambda: clear_hotkey(EXTENSIONS_HOTKEY), True),
+        ("tick the hidden-files box and clear its control too: two empty controls",
+         lambda: (click_control(SETTINGS, USE_HIDDEN), clear_hotkey(HIDDEN_HOTKEY)), True),
     ]
     with running() as app:
         open_dialog(app, CMD_SETTINGS, SETTINGS)
