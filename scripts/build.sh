@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 preset=${1:-win64}
 build=${ZODADO_BUILD_DIR:-$root/build/$preset}
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" "$preset"
 cd "$root"
 cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"

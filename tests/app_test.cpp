@@ -125,7 +125,7 @@ TEST_F(MessageWindow, MessageTable)
         {WM_COMMAND, 0, 0, 0},
         {WM_HOTKEY, 3, 0, 4321},      // not ours: default processing and its result
         {WM_HOTKEY, 0, 0, 4321},
-        {WM_HOTKEY, 0x100000001, 0, 4321},
+        {WM_HOTKEY, withTopBit(1), 0, 4321},
         {WM_TRAYICON, 0, WM_LBUTTONUP, 0},
         {WM_TRAYICON, 0, WM_LBUTTONDBLCLK, 0},
         {WM_TRAYICON, 0, WM_CONTEXTMENU, 0},
@@ -133,7 +133,7 @@ TEST_F(MessageWindow, MessageTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SendMessageW(messageWindow, c.message, c.wParam, c.lParam), c.result) << c.message << " " << c.wParam;
-    std::vector<std::string> expectedDefaults = {"786 3", "786 0", "786 4294967297"};
+    std::vector<std::string> expectedDefaults = {"786 3", "786 0", "786 " + std::to_string(withTopBit(1))};
     EXPECT_EQ(defaults, expectedDefaults);
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 2u);
     EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), 1u);

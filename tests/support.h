@@ -96,6 +96,13 @@ struct Child {
 Child startChild(const std::wstring& exeName, const std::wstring& arguments);
 std::wstring testDirectory();
 
+// A message parameter with its top bit set besides `low`: a whole-word
+// comparison must not take it for `low`.
+constexpr WPARAM withTopBit(WPARAM low)
+{
+    return low | (WPARAM(1) << (sizeof(WPARAM) * 8 - 1));
+}
+
 // The Advanced key and the Run key, as the program names them.
 extern const wchar_t* const ADVANCED;
 extern const wchar_t* const RUN;

@@ -255,7 +255,7 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
         {MAKEWPARAM(CMD_SETTINGS, BN_CLICKED + 1), 0, 2, 2, 1, 0, {}},
         {0, 0, 2, 2, 1, 0, {}},
         {6, 0, 2, 2, 1, 0, {}},
-        {static_cast<WPARAM>(0x100000002), 0, 2, 2, 1, 0, {}},
+        {withTopBit(CMD_TOGGLE_HIDDEN), 0, 2, 2, 1, 0, {}},
     };
     for (const Case& c : cases) {
         reg::writeDword(ADVANCED, L"Hidden", 2);
