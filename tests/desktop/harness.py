@@ -45,6 +45,26 @@ def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def wine_loader(exe):
+    """The Wine loader to start a program with. With 32-bit Wine installed,
+    `wine` is the 32-bit loader, which starts a 64-bit program through a
+    32-bit start.exe: slower (over a second with redirected output), and the
+    process started is then not the program itself, so that its id would
+    not stop the program. A 64-bit program therefore gets the 64-bit loader
+    when there is one."""
+    try:
+        with open(exe, "rb") as image:
+            header = image.read(4096)
+        offset = int.from_bytes(header[0x3C:0x40], "little")
+        machine = int.from_bytes(header[offset + 4:offset + 6], "little")
+    except (OSError, ValueError):
+        return "wine"
+    for loader in (os.environ.get("WINELOADER"), shutil.which("wine64"), "/usr/lib/wine/wine64"):
+        if machine == 0x8664 and loader and os.path.basename(loader) == "wine64" and os.access(loader, os.X_OK):
+            return loader
+    return "wine"
+
+
 def wine_path(path):
     """The Windows form of a Unix path in this prefix (Z: is the Unix root)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -52,7 +72,7 @@ def wine_path(path):
 
 def probe(*args, timeout=30):
     """Runs zodado_probe to its end; returns (exit code, output lines)."""
-    done = subprocess.run(["wine", PROBE_EXE, *map(str, args)], stdin=subprocess.DEVNULL,
+    done = subprocess.run([wine_loader(PROBE_EXE), PROBE_EXE, *map(str, args)], stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=timeout)
     return done.returncode, [line.rstrip("\r") for line in done.stdout.splitlines()]
 
@@ -61,7 +81,7 @@ class Background:
     """A zodado_probe that keeps running (views, hold): read its lines, stop it."""
 
     def __init__(self, *args):
-        self.process = subprocess.Popen(["wine", PROBE_EXE, *map(str, args)], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([wine_loader(PROBE_EXE), PROBE_EXE, *map(str, args)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         os.set_blocking(self.process.stdout.fileno(), False)
         self.buffer = ""
@@ -164,7 +184,7 @@ class Zodado:
     """One run of the real zodado.exe (or a copy of it at another path)."""
 
     def __init__(self, exe=ZODADO_EXE):
-        self.process = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([wine_loader(exe), exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
 
     def wait_running(self, timeout=20):
