@@ -124,10 +124,7 @@ TEST_F(AutostartDeathTest, NoPathBufferIsFatal)
 
 TEST_F(AutostartDeathTest, FailedCloseIsFatal)
 {
-    win.RegCloseKey = [](HKEY key) WINAPI -> LSTATUS {
-        ::RegCloseKey(key);
-        return ERROR_INVALID_HANDLE;
-    };
+    win.RegCloseKey = closeThenFail;
     const std::string box =
         boxPattern(L"Great Scott!", MB_ICONERROR, L"Error closing registry key. Now this is really weird.");
     EXPECT_EXIT(isAutostartEnabled(), ::testing::ExitedWithCode(1), box);

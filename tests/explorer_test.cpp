@@ -237,10 +237,7 @@ TEST_F(ExplorerFlagsDeathTest, DeniedWriteIsFatalAndLeavesTheValue)
 
 TEST_F(ExplorerFlagsDeathTest, FailedCloseIsFatal)
 {
-    win.RegCloseKey = [](HKEY key) WINAPI -> LSTATUS {
-        ::RegCloseKey(key);
-        return ERROR_INVALID_HANDLE;
-    };
+    win.RegCloseKey = closeThenFail;
     EXPECT_EXIT(queryExplorerFlag(FLAG_HIDE_FILE_EXT), ::testing::ExitedWithCode(1),
                 boxPattern(L"Great Scott!", MB_ICONERROR, L"Error closing registry key. Now this is really weird."));
 }

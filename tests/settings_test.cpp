@@ -96,10 +96,7 @@ TEST_F(SettingsStoreDeathTest, FailedWriteOfEachValueNamesItAndKeepsTheEarlierOn
 TEST_F(SettingsStoreDeathTest, FailedCloseIsFatalAfterLoadingAndAfterSaving)
 {
     reg::writeDword(ZODADO_KEY, L"sysfilesToo", 1);
-    win.RegCloseKey = [](HKEY key) WINAPI -> LSTATUS {
-        ::RegCloseKey(key);
-        return ERROR_INVALID_HANDLE;
-    };
+    win.RegCloseKey = closeThenFail;
     const std::string box =
         boxPattern(L"Great Scott!", MB_ICONERROR, L"Error closing registry key. Now this is really weird.");
     EXPECT_EXIT(loadSettings(), ::testing::ExitedWithCode(1), box);

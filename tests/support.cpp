@@ -36,6 +36,12 @@ int WINAPI recordBox(HWND owner, LPCWSTR text, LPCWSTR title, UINT type, WORD)
     return IDOK;
 }
 
+LSTATUS WINAPI closeThenFail(HKEY key)
+{
+    ::RegCloseKey(key);
+    return ERROR_INVALID_HANDLE;
+}
+
 std::string boxPattern(const wchar_t* title, UINT type, const wchar_t* text)
 {
     std::string plain = "BOX title=" + narrow(title) + " type=" + std::to_string(type) + " text=" + narrow(text);

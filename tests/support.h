@@ -25,6 +25,10 @@ extern std::vector<ShownBox> shownBoxes;
 // Records the box, writes it to stderr (for death tests) and returns IDOK.
 int WINAPI recordBox(HWND owner, LPCWSTR text, LPCWSTR title, UINT type, WORD language);
 
+// RegCloseKey that closes the key and then reports a failure, which Wine
+// never does for real.
+LSTATUS WINAPI closeThenFail(HKEY key);
+
 // A value as the registry holds it.
 struct RegValue {
     DWORD type;
