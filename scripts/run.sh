@@ -8,6 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 . "$root/scripts/wine-env.sh"
 trap zodado_env_stop EXIT
+trap 'exit 130' INT TERM
 if [ -n "${DISPLAY:-}" ]; then
   zodado_env_start user
   echo "Zodado runs in a Wine desktop window on $DISPLAY; its icon is in that desktop's notification area."

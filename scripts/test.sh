@@ -12,6 +12,7 @@ export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 
 . "$root/scripts/wine-env.sh"
 trap zodado_env_stop EXIT
+trap 'exit 130' INT TERM
 zodado_env_start private
 cd "$root"
 # Serial: the tests share one registry and one desktop.
