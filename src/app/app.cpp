@@ -42,9 +42,9 @@ void createMessageWindow()
 
     // Message-only: never shown, so size and styles have no visible effect.
     // The handle reaches messageWindow inside this call, through WM_CREATE.
-    HWND created = win.CreateWindowExW(WS_EX_CLIENTEDGE, MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE,
-                                       WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 240, 120,
-                                       HWND_MESSAGE, nullptr, appInstance, nullptr);
+    HWND created =
+        win.CreateWindowExW(WS_EX_CLIENTEDGE, MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 240, 120, HWND_MESSAGE, nullptr, appInstance, nullptr);
     if (!created)
         fatalError(L"Couldn't create window.");
 }
@@ -66,7 +66,10 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 {
     switch (message) {
     case WM_CREATE: onCreate(hwnd); return 0;
-    case WM_DESTROY: removeTrayIcon(hwnd); win.PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+        removeTrayIcon(hwnd);
+        win.PostQuitMessage(0);
+        return 0;
     case WM_CLOSE: win.DestroyWindow(hwnd); return 0;
     case WM_COMMAND: return onMenuCommand(hwnd, wParam);
     case WM_HOTKEY: return onHotkey(hwnd, wParam, lParam);

@@ -23,8 +23,8 @@ bool accessExplorerFlag(const ExplorerFlag& flag, Access access, bool visible)
         // not looked at: four bytes of anything compare as a number.
         number = 0;
         DWORD size = sizeof number;
-        if (win.RegQueryValueExW(key, flag.valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
-                                 &size) != ERROR_SUCCESS)
+        if (win.RegQueryValueExW(key, flag.valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size) !=
+            ERROR_SUCCESS)
             number = flag.hiddenValue;
     } else {
         number = explorerFlagNumber(flag, visible);

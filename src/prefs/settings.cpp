@@ -14,8 +14,7 @@ struct StoredSetting {
 };
 
 constexpr StoredSetting storedSettings[] = {
-    {L"balloonsEnabled", &SettingsRecord::balloonsEnabled,
-     L"Couldn't store the balloonsEnabled setting in registry."},
+    {L"balloonsEnabled", &SettingsRecord::balloonsEnabled, L"Couldn't store the balloonsEnabled setting in registry."},
     {L"hiddenHotkeyEnabled", &SettingsRecord::hiddenHotkeyEnabled,
      L"Couldn't store the hiddenHotkeyEnabled setting in registry."},
     {L"extensionsHotkeyEnabled", &SettingsRecord::extensionsHotkeyEnabled,
@@ -54,13 +53,13 @@ void loadSettings()
 void saveSettings()
 {
     HKEY key;
-    if (win.RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (win.RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
         fatalError(L"Couldn't create registry key for Zodado settings.");
     for (const StoredSetting& setting : storedSettings) {
         const DWORD& value = Settings.*setting.field;
-        if (win.RegSetValueExW(key, setting.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                               sizeof value) != ERROR_SUCCESS)
+        if (win.RegSetValueExW(key, setting.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
+            ERROR_SUCCESS)
             fatalError(setting.storeError);
     }
     if (win.RegCloseKey(key) != ERROR_SUCCESS)

@@ -94,8 +94,8 @@ void initialise(HWND dialog)
 
 void onUseHotkeyClicked(HWND dialog)
 {
-    SettingsEnables enables = settingsEnables(isChecked(dialog, IDC_USE_HIDDEN_HOTKEY),
-                                              isChecked(dialog, IDC_USE_EXTENSIONS_HOTKEY));
+    SettingsEnables enables =
+        settingsEnables(isChecked(dialog, IDC_USE_HIDDEN_HOTKEY), isChecked(dialog, IDC_USE_EXTENSIONS_HOTKEY));
     enable(dialog, IDC_HIDDEN_HOTKEY, enables.hiddenHotkey);
     enable(dialog, IDC_EXTENSIONS_HOTKEY, enables.extensionsHotkey);
     enable(dialog, IDC_BALLOONS, enables.balloons);
