@@ -8,8 +8,14 @@ set(CMAKE_FIND_ROOT_PATH /usr/${ZODADO_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Test executables built for Windows run under Wine.
-find_program(ZODADO_WINE NAMES wine)
+# Test executables built for Windows run under Wine. With 32-bit Wine
+# installed, plain `wine` starts a 64-bit program through a 32-bit start.exe,
+# so the 64-bit build takes the 64-bit loader when there is one.
+if(ZODADO_TRIPLE MATCHES "^x86_64")
+  find_program(ZODADO_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+else()
+  find_program(ZODADO_WINE NAMES wine)
+endif()
 if(ZODADO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZODADO_WINE})
 endif()

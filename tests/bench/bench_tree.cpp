@@ -16,10 +16,11 @@ LRESULT CALLBACK treeWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Ordinary windows, and two names that differ from the view's only at one end,
-// so that the class comparison has to look at every character.
-const wchar_t* const CLASSES[] = {L"ZodadoBenchFrame", L"ZodadoBenchPanel", L"ZodadoBenchItem", VIEW_CLASS,
-                                  L"SHELLDLL_DefViewX", L"XSHELLDLL_DefView"};
+// Ordinary windows and two near misses of the view's class: one differs in
+// its first character, the other only after the view's last one, so that the
+// comparison runs through the whole name.
+const wchar_t* const CLASSES[] = {L"ZodadoBenchFrame", L"ZodadoBenchPanel",  L"ZodadoBenchItem",
+                                  VIEW_CLASS,          L"SHELLDLL_DefViewX", L"XSHELLDLL_DefView"};
 
 void registerClasses()
 {
@@ -42,11 +43,10 @@ struct Builder {
 
     HWND make(const wchar_t* className, HWND parent, int depth)
     {
-        HWND hwnd = CreateWindowExW(0, className, L"", parent ? WS_CHILD : WS_OVERLAPPED, 0, 0, 10, 10, parent,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND hwnd = CreateWindowExW(0, className, L"", parent ? WS_CHILD : WS_OVERLAPPED, 0, 0, 10, 10, parent, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
         if (!hwnd) {
-            std::fprintf(stderr, "CreateWindowExW failed after %d windows (error %lu)\n", tree.windows,
-                         GetLastError());
+            std::fprintf(stderr, "CreateWindowExW failed after %d windows (error %lu)\n", tree.windows, GetLastError());
             ExitProcess(3);
         }
         ++tree.windows;

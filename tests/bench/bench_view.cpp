@@ -6,8 +6,8 @@
 //                               posted to it pile up in its queue
 //   zodado_bench_view tree N    N windows in the benchmark's nested shape,
 //                               pumped as a live program would
-//   zodado_bench_view count     one view below a frame, pumped, that counts
-//                               the refresh commands it gets
+//   zodado_bench_view count     the same windows as "hung", pumped, the view
+//                               counting the refresh commands it gets
 //
 // Each prints "ready <windows> <views>" once its windows exist. A line
 // "count" on standard input answers "count <n>": the refresh commands
@@ -117,7 +117,7 @@ int wmain(int argc, wchar_t** argv)
     if (std::wcscmp(mode, L"tree") == 0 && argc > 2)
         return pump(buildTree(static_cast<int>(std::wcstol(argv[2], nullptr, 10)), TreeShape::Nested));
     if (std::wcscmp(mode, L"count") == 0)
-        return pump(buildFramedView(1));
+        return pump(buildFramedView(2));
     std::fputs("usage: zodado_bench_view hung | tree N | count\n", stderr);
     return 2;
 }

@@ -4,6 +4,9 @@
 //   zodado_measure stats          one line "stats key=value ...": CPU time,
 //                                 memory, handles and windows of the process
 //                                 that owns Zodado's message window
+//   zodado_measure times          one line "times user_ms= kernel_ms=" from
+//                                 GetProcessTimes alone (the memory figures
+//                                 of stats make Wine run code in the process)
 //   zodado_measure menus N        N times: the icon's right-click callback,
 //                                 wait for the menu, Escape, wait until it is gone
 //   zodado_measure dialogs N      N times: Settings (closed with OK and Cancel
@@ -113,8 +116,7 @@ void failOnReportBox()
     }
 }
 
-template <typename Condition>
-bool waitUntil(Condition condition, DWORD timeoutMs = STEP_TIMEOUT_MS)
+template <typename Condition> bool waitUntil(Condition condition, DWORD timeoutMs = STEP_TIMEOUT_MS)
 {
     DWORD start = GetTickCount();
     while (!condition()) {
@@ -274,6 +276,17 @@ int stats()
     return 0;
 }
 
+int times()
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, zodadoPid);
+    FILETIME created, exited, kernel, user;
+    if (!process || !GetProcessTimes(process, &created, &exited, &kernel, &user))
+        fail("cannot read the times of process %lu (error %lu)", zodadoPid, GetLastError());
+    std::printf("times user_ms=%llu kernel_ms=%llu\n", milliseconds(user), milliseconds(kernel));
+    CloseHandle(process);
+    return 0;
+}
+
 // ---- Driving ---------------------------------------------------------------------
 
 double nowMs()
@@ -363,12 +376,14 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"stats" && argc == 2)
         return stats();
+    if (mode == L"times" && argc == 2)
+        return times();
     if (mode == L"menus" && argc == 3)
         return menus(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
     if (mode == L"dialogs" && argc == 3)
         return dialogs(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
     if (mode == L"menu" && argc == 4)
         return menuState(std::wcscmp(argv[2], L"shown") == 0, std::wcstoul(argv[3], nullptr, 10));
-    std::fputs("usage: zodado_measure stats | menus N | dialogs N | menu shown|gone TIMEOUT_MS\n", stderr);
+    std::fputs("usage: zodado_measure stats | times | menus N | dialogs N | menu shown|gone TIMEOUT_MS\n", stderr);
     return 2;
 }

@@ -6,9 +6,10 @@
 //       in the desktop's tree, this process's own or a second process's
 //   zodado_bench scale nested|flat N...
 //       toggleHidden at each window count
-//   zodado_bench hung N BLOCKS REPS
+//   zodado_bench hung N BLOCKS REPS [hung|live]
 //       toggleHidden with N windows, with and without a hung folder view in
-//       a second process, in alternating blocks
+//       a second process, in alternating blocks; "live" puts a view that
+//       pumps its messages in the same place, for comparison
 //   zodado_bench pileup TOGGLES
 //       toggles against a hung view until its queue holds TOGGLES commands;
 //       prints "holding" and keeps the view alive until standard input closes
@@ -260,7 +261,6 @@ void prepareRegistry()
     bareWrite(L"HideFileExt", 1);
 }
 
-
 // ---- Modes -------------------------------------------------------------------
 
 int toggleMode(int windows, bool own, int reps)
@@ -286,8 +286,8 @@ int toggleMode(int windows, bool own, int reps)
     // Besides the tree the walk visits Wine's desktop, taskbar and tray, and
     // a hidden taskbar button per top-level window.
     int visited = settledDesktopWindows();
-    std::printf("tree: %d windows with %lld views in %s process; %d windows in all\n", tree.windows,
-                views.perRun, own ? "this" : "a second", visited);
+    std::printf("tree: %d windows with %lld views in %s process; %d windows in all\n", tree.windows, views.perRun,
+                own ? "this" : "a second", visited);
     for (const Operation& op : OPERATIONS) {
         Comparison c = compare(op, views, reps);
         reportComparison("toggle", own ? "own" : "other", tree.windows, visited, op, c);
@@ -332,13 +332,13 @@ std::vector<double> timeBlock(Views& views, int reps)
     return times;
 }
 
-bool startHung(HelperProcess& helper)
+bool startView(HelperProcess& helper, const wchar_t* mode = L"hung")
 {
     std::string line;
-    return startHelper(helper, L"hung") && readHelperLine(helper, line) && line.rfind("ready ", 0) == 0;
+    return startHelper(helper, mode) && readHelperLine(helper, line) && line.rfind("ready ", 0) == 0;
 }
 
-int hungMode(int windows, int blocks, int reps)
+int hungMode(int windows, int blocks, int reps, bool live)
 {
     WindowTree tree = buildTree(windows, TreeShape::Nested);
     int visited = settledDesktopWindows();
@@ -357,22 +357,26 @@ int hungMode(int windows, int blocks, int reps)
                 continue;
             }
             HelperProcess helper;
-            if (!startHung(helper))
-                fail("the hung view did not start");
+            if (!startView(helper, live ? L"count" : L"hung"))
+                fail("the second process's view did not start");
+            // Untimed: Wine's start of a process and the taskbar's new button
+            // are over before the block, its end is over before the next one.
+            settledDesktopWindows();
             std::vector<double> t = timeBlock(views, reps);
             with.insert(with.end(), t.begin(), t.end());
             hungSent += reps;
             hungGot += helperCount(helper);
             stopHelper(helper);
+            settledDesktopWindows();
         }
     }
     if (hungGot != hungSent)
-        fail("the hung views got %lld refresh commands, %lld expected", hungGot, hungSent);
+        fail("the second process's views got %lld refresh commands, %lld expected", hungGot, hungSent);
     double w = median(with), wo = median(without);
-    row("kind=hung tree=own op=toggleHidden windows=%d visited=%d reps=%zu with_ms=%.4f without_ms=%.4f "
-        "ratio=%.4f with_q1=%.4f with_q3=%.4f without_q1=%.4f without_q3=%.4f hung_commands=%lld",
-        tree.windows, visited, with.size(), w, wo, w / wo, quantile(with, 0.25), quantile(with, 0.75),
-        quantile(without, 0.25), quantile(without, 0.75), hungGot);
+    row("kind=%s tree=own op=toggleHidden windows=%d visited=%d reps=%zu with_ms=%.4f without_ms=%.4f "
+        "ratio=%.4f with_q1=%.4f with_q3=%.4f without_q1=%.4f without_q3=%.4f view_commands=%lld",
+        live ? "live" : "hung", tree.windows, visited, with.size(), w, wo, w / wo, quantile(with, 0.25),
+        quantile(with, 0.75), quantile(without, 0.25), quantile(without, 0.75), hungGot);
     destroyTree(tree);
     return 0;
 }
@@ -380,22 +384,30 @@ int hungMode(int windows, int blocks, int reps)
 int pileupMode(int toggles)
 {
     HelperProcess helper;
-    if (!startHung(helper))
+    if (!startView(helper))
         fail("the hung view did not start");
     int visited = settledDesktopWindows();
     Views views;
     views.perRun = 0;  // the only view is the hung one
+    // The median of every 1,000 toggles, to see whether the cost follows the
+    // length of the hung queue.
     const int chunk = 1000;
-    std::vector<double> firstChunk, lastChunk, times;
+    std::vector<double> chunkMedians, times;
     double start = nowMs();
     for (int i = 0; i < toggles; ++i) {
-        double t = timeRun(OPERATIONS[0].program, nullptr, views, "toggleHidden");
-        if (i < chunk)
-            firstChunk.push_back(t);
-        if (i >= toggles - chunk)
-            lastChunk.push_back(t);
+        times.push_back(timeRun(OPERATIONS[0].program, nullptr, views, "toggleHidden"));
+        if (times.size() == chunk || i == toggles - 1) {
+            chunkMedians.push_back(median(times));
+            times.clear();
+        }
     }
     double total = nowMs() - start;
+    std::string chunks;
+    for (double m : chunkMedians) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.4f", chunks.empty() ? "" : ",", m);
+        chunks += text;
+    }
     // Posting still succeeds once this many are queued?
     BOOL postedMore = FALSE;
     DWORD error = 0;
@@ -420,9 +432,9 @@ int pileupMode(int toggles)
     long long queued = helperCount(helper);  // drains the hung queue
     stopHelper(helper);
     row("kind=pileup op=toggleHidden toggles=%d visited=%d total_ms=%.1f first_ms=%.4f last_ms=%.4f "
-        "ratio=%.4f queued=%lld post_after=%d post_error=%lu",
-        toggles, visited, total, median(firstChunk), median(lastChunk), median(lastChunk) / median(firstChunk), queued,
-        postedMore ? 1 : 0, error);
+        "ratio=%.4f queued=%lld post_after=%d post_error=%lu chunk_ms=%s",
+        toggles, visited, total, chunkMedians.front(), chunkMedians.back(), chunkMedians.back() / chunkMedians.front(),
+        queued, postedMore ? 1 : 0, error, chunks.c_str());
     // One refresh command per toggle, all still in the hung view's queue.
     if (queued != toggles)
         fail("the hung view holds %lld refresh commands, %d expected", queued, toggles);
@@ -431,8 +443,8 @@ int pileupMode(int toggles)
 
 int usage()
 {
-    std::fputs("usage: zodado_bench toggle N own|other REPS | scale nested|flat N... | hung N BLOCKS REPS | "
-               "pileup TOGGLES\n",
+    std::fputs("usage: zodado_bench toggle N own|other REPS | scale nested|flat N... | hung N BLOCKS REPS "
+               "[hung|live] | pileup TOGGLES\n",
                stderr);
     return 2;
 }
@@ -460,8 +472,9 @@ int wmain(int argc, wchar_t** argv)
             counts.push_back(number(argv[i]));
         return scaleMode(std::wcscmp(argv[2], L"flat") == 0 ? TreeShape::Flat : TreeShape::Nested, counts);
     }
-    if (mode == L"hung" && argc == 5)
-        return hungMode(number(argv[2]), number(argv[3]), number(argv[4]));
+    if (mode == L"hung" && (argc == 5 || argc == 6))
+        return hungMode(number(argv[2]), number(argv[3]), number(argv[4]),
+                        argc == 6 && std::wcscmp(argv[5], L"live") == 0);
     if (mode == L"pileup" && argc == 3)
         return pileupMode(number(argv[2]));
     return usage();

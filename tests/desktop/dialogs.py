@@ -5,7 +5,6 @@ Under Wine's virtual desktop the keys typed with xdotool reach the window
 that Wine holds active, so `type_keys` first clicks the dialog's caption, as a
 user would before typing into a window that lost the focus.
 """
-import os
 import struct
 import subprocess
 import time
@@ -26,7 +25,7 @@ USE_HIDDEN, USE_EXTENSIONS, HIDDEN_HOTKEY, EXTENSIONS_HOTKEY = 1005, 1006, 1008,
 BALLOONS, SYSFILES_TOO, AUTOSTART = 1012, 1014, 1001
 
 # RegisterHotKey's modifiers and the keys of the default combinations.
-MOD_ALT, MOD_CONTROL = 1, 2
+MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN = 1, 2, 4, 8
 CTRL_ALT = MOD_CONTROL | MOD_ALT
 VK_H, VK_E = 0x48, 0x45
 # Hotkey-control words: low byte the key, next byte HOTKEYF_* (Shift 1, Ctrl 2, Alt 4, Ext 8).
@@ -101,7 +100,8 @@ def stays_open(title, seconds=1.0):
     """Fails if the dialog closes within `seconds`."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        check(showing(title) == 1, f"the dialog {title!r} must stay open")
+        count = showing(title)
+        check(count == 1, f"the dialog {title!r} must stay open, and only once: {count} showing")
         time.sleep(0.2)
 
 
@@ -145,6 +145,13 @@ def preferences():
 def autostart_entry():
     """(type, bytes) of the Run entry, or None."""
     return reg_get(RUN, "Zodado")
+
+
+def describe_entry(entry):
+    if entry is None:
+        return "no entry"
+    kind, data = entry
+    return f"type {kind} {data.decode('utf-16-le', 'replace')!r}"
 
 
 def quoted_exe_path():
@@ -219,14 +226,6 @@ def wait_control(title, control_id, what, predicate, timeout=5):
 
 
 # Pictures.
-def screenshot_dir():
-    wanted = os.environ.get("ZODADO_SCREENSHOT_DIR")
-    if wanted:
-        return wanted
-    from harness import BUILD
-    return os.path.join(os.path.abspath(BUILD), "screenshots")
-
-
 def png_size(path):
     """(width, height) from the PNG header; fails on anything else."""
     with open(path, "rb") as picture:

@@ -165,19 +165,37 @@ def reg_deny_writes(key, deny=True):
     check(code == 0, f"could not change the security of {key}")
 
 
+def reg_batch(*operations):
+    """Runs several registry operations in one probe: each a tuple like
+    ("get", KEY, NAME), ("set", KEY, NAME, TYPE, BYTES), ("del", KEY[, NAME]),
+    ("allow", KEY). Returns one result per operation: for a get (type, bytes)
+    or None, for the others whether it succeeded."""
+    def field(value):
+        return (value.hex() or "-") if isinstance(value, bytes) else str(value)
+    _, out = probe("regs", *("|".join(map(field, operation)) for operation in operations))
+    check(len(out) == len(operations), f"the registry batch answered {out}")
+    return [_parse_value(line) if operation[0] == "get" else line == "ok" for operation, line in zip(operations, out)]
+
+
+def _parse_value(line):
+    if line == "absent":
+        return None
+    kind, data = line.split(" ")
+    return int(kind.split("=")[1]), bytes.fromhex(data.split("=")[1])
+
+
 def reset_registry(**settings):
     """A first run: no Zodado key, no autostart entry, the Advanced key present
     with hidden files, system files and extensions all hidden (2, 2, 1).
     Keyword arguments store preferences, e.g. sysfilesToo=1."""
-    for key in (ZODADO_KEY, ADVANCED, RUN):
-        probe("reg", "allow", key)  # a key that is not there needs nothing
-    reg_delete(ZODADO_KEY)
-    reg_delete(RUN, "Zodado")
-    reg_set_dword(ADVANCED, "Hidden", 2)
-    reg_set_dword(ADVANCED, "ShowSuperHidden", 2)
-    reg_set_dword(ADVANCED, "HideFileExt", 1)
-    for name, number in settings.items():
-        reg_set_dword(ZODADO_KEY, name, number)
+    stores = [("set", ADVANCED, "Hidden", REG_DWORD, dword(2)[1]),
+              ("set", ADVANCED, "ShowSuperHidden", REG_DWORD, dword(2)[1]),
+              ("set", ADVANCED, "HideFileExt", REG_DWORD, dword(1)[1])]
+    stores += [("set", ZODADO_KEY, name, REG_DWORD, dword(number)[1]) for name, number in settings.items()]
+    # A key that is not there needs no allowing, and a value not there no deleting.
+    results = reg_batch(*[("allow", key) for key in (ZODADO_KEY, ADVANCED, RUN)],
+                        ("del", ZODADO_KEY), ("del", RUN, "Zodado"), *stores)
+    check(all(results[-len(stores):]), "could not reset the registry")
 
 
 class Zodado:
@@ -231,10 +249,15 @@ def desktop_window():
     return ids[0] if ids else None
 
 
-def key(combo):
-    """Types a key combination into the Wine desktop, as a user would."""
+def focus_desktop():
+    """Gives the Wine desktop window the X input focus, where key() types."""
     window = wait_for(desktop_window, 10, what="the Wine desktop window")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
+
+
+def key(combo):
+    """Types a key combination into the Wine desktop, as a user would."""
+    focus_desktop()
     subprocess.run(["xdotool", "key", combo], check=True)
 
 
@@ -268,8 +291,8 @@ def scenario(function):
 
 MOD_ALT, MOD_CONTROL = 0x1, 0x2
 VK_E, VK_H = 0x45, 0x48
-WM_NULL, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0, 0x201, 0x202, 0x203, 0x204, 0x205
-WM_CONTEXTMENU, WM_MOUSEMOVE = 0x7B, 0x200
+WM_NULL, WM_CONTEXTMENU, WM_MOUSEMOVE = 0, 0x7B, 0x200
+WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x202, 0x203, 0x204, 0x205
 CMD_SHELL_VIEW_REFRESH = 28931
 SHELL_VIEW_CLASS = "SHELLDLL_DefView"
 MENU_CLASS, BOX_CLASS = "#32768", "#32770"
@@ -331,20 +354,29 @@ def balloon(timeout=4.0):
     return title, text
 
 
+def wait_no_balloon(timeout=12):
+    """Waits until no balloon is left on the desktop (Wine shows one for 10 s
+    and drops it with its icon)."""
+    wait_for(lambda: balloon(0) is None, timeout, interval=0.2, what="no balloon on the desktop")
+
+
 def reg_snapshot():
     """Every value Zodado reads or writes: Explorer's three, its six
     preferences and the autostart entry, as (type, bytes) or None."""
-    values = {(ADVANCED, name): reg_get(ADVANCED, name) for name in EXPLORER_VALUES}
-    values.update({(ZODADO_KEY, name): reg_get(ZODADO_KEY, name) for name in PREFERENCES})
-    values[(RUN, "Zodado")] = reg_get(RUN, "Zodado")
-    return values
+    names = [(ADVANCED, name) for name in EXPLORER_VALUES] + [(ZODADO_KEY, name) for name in PREFERENCES]
+    names.append((RUN, "Zodado"))
+    return dict(zip(names, reg_batch(*[("get", key, name) for key, name in names])))
+
+
+def preferences():
+    """Zodado's six stored preferences, as (type, bytes) or None."""
+    return dict(zip(PREFERENCES, reg_batch(*[("get", ZODADO_KEY, name) for name in PREFERENCES])))
 
 
 def explorer_values():
     """(Hidden, ShowSuperHidden, HideFileExt) as numbers; each must be a REG_DWORD."""
     numbers = []
-    for name in EXPLORER_VALUES:
-        value = reg_get(ADVANCED, name)
+    for name, value in zip(EXPLORER_VALUES, reg_batch(*[("get", ADVANCED, name) for name in EXPLORER_VALUES])):
         check(value is not None and value[0] == REG_DWORD and len(value[1]) == 4,
               f"{name} must be a 4-byte REG_DWORD, is {value}")
         numbers.append(int.from_bytes(value[1], "little"))
@@ -356,7 +388,7 @@ class FolderViews:
     several depths of their own window tree and at the top level, beside near
     misses (a longer or shorter name, a view inside a view) that must never get
     a command. Each window reports every WM_COMMAND it gets. One probe process
-    per group of specs.
+    per group of window chains.
 
     Names in another letter case are no near misses here: a class name is an
     atom that keeps the spelling it was first made with, so while the real
@@ -372,11 +404,11 @@ class FolderViews:
         groups = groups or self.DEFAULT
         self.names, self.views, self.probes = {}, [], []
         try:
-            for group, specs in enumerate(groups):
+            for group, chains in enumerate(groups):
                 # The probe numbers its windows in the order of creation, 0 being its frame.
                 names = ["ZodadoProbeFrame"]
-                for spec in specs:
-                    chain = [spec[4:]] if spec.startswith("top:") else spec.split("/")
+                for text in chains:
+                    chain = [text[4:]] if text.startswith("top:") else text.split("/")
                     inside_view = False
                     for name in chain:
                         if name == SHELL_VIEW_CLASS and not inside_view:
@@ -384,7 +416,7 @@ class FolderViews:
                         inside_view = inside_view or name == SHELL_VIEW_CLASS
                         names.append(name)
                 self.names.update({(group, index): f"{name}#{group}.{index}" for index, name in enumerate(names)})
-                views = Background("views", *specs)
+                views = Background("views", *chains)
                 self.probes.append(views)
                 first, _ = views.first_line()
                 check(first == f"ready {len(names)}", f"the folder views did not start: {first}")
@@ -501,8 +533,26 @@ def read_menu(menu):
     return entries
 
 
+def tray_slot_differs():
+    """The share of pixels in which the first icon's slot differs from bare
+    taskbar left of it: about 0 while no icon is there."""
+    x, y = TRAY_ICON
+    slot = Picture(x - 8, y - 8, 16, 16)
+    return slot.differs(Picture(x - 8 - 64, y - 8, 16, 16))
+
+
+def wait_tray_clear(timeout=5):
+    """Waits until no icon holds the first slot. Wine drops the icon of a
+    program that ended without removing it (after a fatal error) only about
+    a second later; meanwhile a new icon would take another slot."""
+    wait_for(lambda: tray_slot_differs() < 0.02, timeout, what="a notification area without icons")
+
+
 def open_tray_menu(button_at=TRAY_ICON):
-    """Right-clicks the icon as a user would and returns the menu's window."""
+    """Right-clicks the icon as a user would and returns the menu's window.
+    The desktop gets the input focus first: a change of focus closes an open
+    menu, and key() would otherwise bring one."""
+    focus_desktop()
     click(*button_at, button=3)
     return wait_window(MENU_CLASS, 5)
 

@@ -2,8 +2,8 @@
 // programs on the desktop: folder views that count the refresh commands they
 // get, a program that holds a hotkey, a reader of message boxes.
 //
-//   zodado_probe views SPEC...     windows of any class; one line per command
-//                                  "cmd <index> <wparam>"; SPEC is a chain of
+//   zodado_probe views CHAIN...    windows of any class; one line per command
+//                                  "cmd <index> <wparam>"; CHAIN is a chain of
 //                                  class names "A/B/C" nested under a frame
 //                                  of its own, or "top:CLASS" at the top level
 //   zodado_probe hold MODS VK      registers the hotkey; prints "registered"
@@ -18,6 +18,10 @@
 //   zodado_probe reg del KEY [NAME]          a value, or the key with its subkeys
 //   zodado_probe reg deny KEY | allow KEY    value writes denied / allowed
 //                                  (KEY is below HKEY_CURRENT_USER)
+//   zodado_probe regs OP...        several reg operations in one run, each one
+//                                  argument with its fields joined by "|"
+//                                  (e.g. "get|KEY|NAME"); a get prints its line,
+//                                  any other operation "ok" or "failed"
 //   zodado_probe dialog TITLE      waits for a dialog with that title and
 //                                  prints its styles and one line per control
 //   zodado_probe hotkey-free MODS VK
@@ -156,16 +160,16 @@ int views_(int argc, wchar_t** argv)
 {
     HWND frame = createWindow(L"ZodadoProbeFrame", nullptr);
     for (int i = 0; i < argc; ++i) {
-        std::wstring spec = argv[i];
-        if (spec.rfind(L"top:", 0) == 0) {
-            createWindow(spec.substr(4), nullptr);
+        std::wstring chain = argv[i];
+        if (chain.rfind(L"top:", 0) == 0) {
+            createWindow(chain.substr(4), nullptr);
             continue;
         }
         HWND parent = frame;
         size_t start = 0;
-        while (start <= spec.size()) {
-            size_t slash = spec.find(L'/', start);
-            std::wstring name = spec.substr(start, slash == std::wstring::npos ? std::wstring::npos : slash - start);
+        while (start <= chain.size()) {
+            size_t slash = chain.find(L'/', start);
+            std::wstring name = chain.substr(start, slash == std::wstring::npos ? std::wstring::npos : slash - start);
             parent = createWindow(name, parent);
             if (slash == std::wstring::npos)
                 break;
@@ -322,6 +326,30 @@ int registry(int argc, wchar_t** argv)
         return result == ERROR_SUCCESS ? 0 : 1;
     }
     return 2;
+}
+
+int registryBatch(int argc, wchar_t** argv)
+{
+    int failures = 0;
+    for (int i = 0; i < argc; ++i) {
+        std::vector<std::wstring> fields;
+        std::wstring operation = argv[i];
+        for (size_t start = 0;;) {
+            size_t bar = operation.find(L'|', start);
+            fields.push_back(operation.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start));
+            if (bar == std::wstring::npos)
+                break;
+            start = bar + 1;
+        }
+        std::vector<wchar_t*> pointers;
+        for (std::wstring& field : fields)
+            pointers.push_back(field.data());
+        int result = fields.size() >= 2 ? registry(static_cast<int>(pointers.size()), pointers.data()) : 2;
+        if (fields[0] != L"get")
+            say(result == 0 ? "ok" : "failed");
+        failures += result != 0;
+    }
+    return failures ? 1 : 0;
 }
 
 int hotkeyFree(wchar_t** argv)
@@ -519,6 +547,8 @@ int wmain(int argc, wchar_t** argv)
         return post(argv + 2);
     if (mode == L"reg" && argc >= 4)
         return registry(argc - 2, argv + 2);
+    if (mode == L"regs")
+        return registryBatch(argc - 2, argv + 2);
     if (mode == L"dialog" && argc >= 3)
         return dialog(argv + 2);
     if (mode == L"dialog-count" && argc >= 3) return dialogCount(argv + 2);
@@ -533,7 +563,7 @@ int wmain(int argc, wchar_t** argv)
         return ready();
     if (mode == L"balloon")
         return balloon(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hold|box|post|reg|dialog|hotkey-free|windows|icon|ready|balloon ...\n",
+    std::fputs("usage: zodado_probe views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon ...\n",
                stderr);
     return 2;
 }

@@ -64,8 +64,8 @@ BOOL CALLBACK printControl(HWND control, LPARAM)
     // The text comes last: it may hold blanks.
     say("control id=%d class=%s enabled=%d value=0x%llx style=0x%08lx rect=%ld,%ld,%ld,%ld text=%s", id,
         narrow(className).c_str(), IsWindowEnabled(control) ? 1 : 0, static_cast<unsigned long long>(value),
-        static_cast<unsigned long>(GetWindowLongW(control, GWL_STYLE)), rect.left, rect.top, rect.right,
-        rect.bottom, narrow(text).c_str());
+        static_cast<unsigned long>(GetWindowLongW(control, GWL_STYLE)), rect.left, rect.top, rect.right, rect.bottom,
+        narrow(text).c_str());
     return TRUE;
 }
 
@@ -118,8 +118,8 @@ int zorder(int argc, wchar_t** argv)
             if (IsWindowVisible(order[n]) && isDialogTitled(order[n], argv[i]))
                 index = static_cast<int>(n);
         HWND hwnd = index < 0 ? nullptr : order[index];
-        say("z=%d topmost=%d foreground=%d", index,
-            hwnd && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, hwnd && hwnd == foreground ? 1 : 0);
+        say("z=%d topmost=%d foreground=%d", index, hwnd && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0,
+            hwnd && hwnd == foreground ? 1 : 0);
     }
     return 0;
 }

@@ -5,18 +5,19 @@ import os
 import time
 
 from dialogs import (ABOUT, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, CTRL_ALT, CTRL_ALT_E,
-                     CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL, SETTINGS, SYSFILES_TOO,
-                     USE_EXTENSIONS, USE_HIDDEN, VK_E, VK_H, WS_EX_TOPMOST, WS_SYSMENU, autostart_entry, click_at,
-                     click_close_box, click_control, hotkey_free, move_pointer_away, open_dialog, png_size,
-                     preferences, quoted_exe_path, read_dialog, screenshot_dir, showing, start_zodado, stays_open,
-                     type_into_hotkey_control, type_keys, wait_closed, wait_control, zorder)
-from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WM_COMMAND, ZODADO_KEY, check, key, reg_dword, reg_set,
-                     reg_set_dword, reset_registry, scenario, screenshot, wait_for)
+                     CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL, MOD_SHIFT, MOD_WIN,
+                     SETTINGS, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E, VK_H, WS_EX_TOPMOST, WS_SYSMENU,
+                     autostart_entry, click_caption, click_close_box, click_control, describe_entry,
+                     hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
+                     read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
+                     type_keys, wait_closed, wait_control, zorder)
+from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, balloon,
+                     box_text, check, click_menu_entry, close_menu, key, open_tray_menu, read_menu, reg_dword,
+                     reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, wait_for)
 
 DEFAULTS = {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1,
             "hiddenHotkey": CTRL_ALT_H, "extensionsHotkey": CTRL_ALT_E, "sysfilesToo": 0}
 NOTHING_STORED = {name: None for name in DEFAULTS}
-MOD_SHIFT, MOD_WIN = 4, 8
 
 
 @contextlib.contextmanager
@@ -126,6 +127,10 @@ def settings_dialog_frees_both_hotkeys_while_open():
         key("ctrl+alt+h")
         key("ctrl+alt+e")
         check_unchanged_for(1.0, explorer_before, "a hotkey pressed while Settings is open must toggle nothing")
+        # A registered combination would reach a hotkey control as its modifiers alone.
+        type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+h")
+        wait_control(SETTINGS, EXTENSIONS_HOTKEY, "Ctrl+Alt+H typed into a hotkey control",
+                     lambda c: c.value == CTRL_ALT_H)
         press_escape()
         check(not hotkey_free(CTRL_ALT, VK_H) and not hotkey_free(CTRL_ALT, VK_E),
               "both hotkeys must be taken again once the dialog is closed")
@@ -190,8 +195,9 @@ def settings_equal_hotkeys_disable_ok():
         ("type Ctrl+Alt+E into the extensions control",
          lambda: type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+e"), False),
         ("clear the extensions control", lambda: clear_hotkey(EXTENSIONS_HOTKEY), True),
-        ("tick the hidden-files box and clear its control too: two empty controls",
-         lambda: (click_control(SETTINGS, USE_HIDDEN), clear_hotkey(HIDDEN_HOTKEY)), True),
+        ("tick the hidden-files box again", lambda: click_control(SETTINGS, USE_HIDDEN), True),
+        ("clear the hidden-files control too: two empty controls are no equal combinations",
+         lambda: clear_hotkey(HIDDEN_HOTKEY), True),
     ]
     with running() as app:
         open_dialog(app, CMD_SETTINGS, SETTINGS)
@@ -219,27 +225,28 @@ def settings_equal_hotkeys_disable_ok():
 
 # Settings dialog: OK -------------------------------------------------------
 
-# (case, stored preferences, what the user does, values stored by OK)
+# (case, stored preferences, what the user does, values stored by OK, then
+#  the hidden-files hotkey typed with the balloon it must bring, or None)
 OK_CASES = [
-    ("first run, nothing touched", {}, [], DEFAULTS),
+    ("first run, nothing touched", {}, [], DEFAULTS, ("ctrl+alt+h", "Hidden files are now visible.")),
     ("every control changed", {},
      [lambda: click_control(SETTINGS, BALLOONS), lambda: click_control(SETTINGS, SYSFILES_TOO),
       lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+shift+h"),
       lambda: type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+shift+x")],
      {"balloonsEnabled": 0, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1, "hiddenHotkey": 0x348,
-      "extensionsHotkey": 0x358, "sysfilesToo": 1}),
+      "extensionsHotkey": 0x358, "sysfilesToo": 1}, ("ctrl+shift+h", None)),
     # Hand-edited flags come back as exactly 0 or 1; a word is stored as the
     # control returns it, also for a hotkey that is switched off.
     ("hand-edited flags", {"balloonsEnabled": 7, "hiddenHotkeyEnabled": 5, "extensionsHotkeyEnabled": 0,
                            "hiddenHotkey": 0x841, "extensionsHotkey": 0x658, "sysfilesToo": 3}, [],
      {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 0, "hiddenHotkey": 0x841,
-      "extensionsHotkey": 0x658, "sysfilesToo": 1}),
+      "extensionsHotkey": 0x658, "sysfilesToo": 1}, None),
 ]
 
 
 @scenario
 def settings_ok_stores_the_six_values():
-    for case, settings, actions, expected in OK_CASES:
+    for case, settings, actions, expected, press in OK_CASES:
         with running(**settings) as app:
             open_dialog(app, CMD_SETTINGS, SETTINGS)
             for action in actions:
@@ -254,6 +261,16 @@ def settings_ok_stores_the_six_values():
             check(not hotkey_free(modifiers, hidden & 0xFF), f"{case}: the confirmed hidden-files hotkey must be taken")
             if hidden != CTRL_ALT_H:
                 check(hotkey_free(CTRL_ALT, VK_H), f"{case}: the old Ctrl+Alt+H must be free")
+            if press:
+                # The new balloon and system-files choices apply to the very next press.
+                combination, notice = press
+                check(balloon(0) is None, f"{case}: no balloon may show before the hotkey")
+                key(combination)
+                wait_explorer("Hidden", 1, f"{case}: {combination} after OK")
+                shown = balloon(4.0)
+                check(shown == (("", notice) if notice else None), f"{case}: balloon {shown}, expected {notice}")
+                check(explorer("ShowSuperHidden") == (1 if expected["sysfilesToo"] else 2),
+                      f"{case}: system files must follow only with sysfilesToo")
 
 
 @scenario
@@ -279,7 +296,36 @@ def settings_ok_writes_or_removes_the_autostart_entry():
                 click_control(SETTINGS, AUTOSTART)
                 wait_control(SETTINGS, AUTOSTART, f"{case}: the click flips the box", lambda c: c.value != shown)
             press_ok()
-            check(autostart_entry() == after, f"{case}: Run entry {autostart_entry()}, expected {after}")
+            check(autostart_entry() == after,
+                  f"{case}: {describe_entry(autostart_entry())}, expected {describe_entry(after)}")
+
+
+@scenario
+def settings_ok_with_a_combination_taken_meanwhile_warns_after_closing():
+    with running() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+shift+h")
+        wait_control(SETTINGS, HIDDEN_HOTKEY, "Ctrl+Shift+H typed", lambda c: c.value == 0x348)
+        # Another program takes the combination before the user presses OK.
+        holder = Background("hold", MOD_CONTROL | MOD_SHIFT, VK_H)
+        try:
+            check(holder.first_line()[0] == "registered", "the other program must get Ctrl+Shift+H")
+            click_control(SETTINGS, IDOK)
+            text = box_text(WARNING_TITLE, close=False)
+            check(text is not None and text.startswith("Couldn't register hotkey, that toggles visibility of hidden"),
+                  f"the warning must name the hidden-files hotkey: {text!r}")
+            check(showing(SETTINGS) == 0, "the warning must come after the dialog has gone")
+            check(box_text(WARNING_TITLE, close=True) == text, "the warning box must close with OK")
+        finally:
+            holder.stop()
+        # Stored as confirmed; switched off in memory only.
+        check(preferences() == dict(DEFAULTS, hiddenHotkey=0x348), f"stored {preferences()}")
+        check(not hotkey_free(CTRL_ALT, VK_E), "the extensions hotkey must work on")
+        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check_controls(dialog, {USE_HIDDEN: (0, True), HIDDEN_HOTKEY: (0x348, False)},
+                       "reopened after the refused hotkey")
+        press_escape()
+        check(reg_dword(ZODADO_KEY, "hiddenHotkeyEnabled") == 1, "Esc must not store the cleared flag")
 
 
 # Settings dialog: leaving without OK --------------------------------------
@@ -399,28 +445,46 @@ def settings_balloon_box_follows_the_use_boxes():
             check(preferences() == dict(DEFAULTS, **expected), f"{case}: stored {preferences()}")
 
 
+def hidden_entry_label_width():
+    """How far the label of the menu's first entry (command 2) reaches: "Show
+    hidden and system files" reaches further than "Show hidden files"."""
+    menu = open_tray_menu()
+    try:
+        return read_menu(menu)[0].label_right
+    finally:
+        close_menu()
+
+
 @scenario
 def settings_sysfiles_too_applies_to_the_menu_command_at_once():
-    # The menu's label for command 2 is chosen at start-up and stays; what is
-    # checked here is what the command does.
     with running() as app:
+        short_label = hidden_entry_label_width()
         open_dialog(app, CMD_SETTINGS, SETTINGS)
         click_control(SETTINGS, SYSFILES_TOO)
         press_ok()
         check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "OK must store sysfilesToo 1")
-        app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
+        # The label was chosen at start-up and stays; the command follows at once.
+        menu = open_tray_menu()
+        check(read_menu(menu)[0].label_right == short_label, "the menu label must stay until the next start")
+        click_menu_entry(menu, 0)
         wait_explorer("Hidden", 1, "the menu command after OK")
         wait_explorer("ShowSuperHidden", 1, "the menu command takes system files along at once")
         app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
         wait_explorer("Hidden", 2, "the menu command again")
         wait_explorer("ShowSuperHidden", 2, "system files follow back")
 
+    # The next start builds the menu with the longer label.
+    app = start_zodado()
+    try:
+        check(hidden_entry_label_width() > short_label, "after a restart the label must name system files")
         open_dialog(app, CMD_SETTINGS, SETTINGS)
         click_control(SETTINGS, SYSFILES_TOO)
         press_ok()
         app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
         wait_explorer("Hidden", 1, "the menu command after switching sysfilesToo off")
         check_unchanged_for(0.5, {"Hidden": 1, "ShowSuperHidden": 2}, "system files no longer follow")
+    finally:
+        app.stop()
 
 
 # About dialog ---------------------------------------------------------------
@@ -438,8 +502,7 @@ def about_dialog_opens_once_and_closes_only_with_ok():
         type_keys(ABOUT, "Escape")
         stays_open(ABOUT, 1.0)
         # Where a close box would be, a click does nothing.
-        _, top, right, _ = dialog.rect
-        click_at(right - 12, top + 12)
+        click_close_box(ABOUT)
         stays_open(ABOUT, 1.0)
         type_keys(ABOUT, "Return")
         wait_closed(ABOUT)
@@ -463,12 +526,13 @@ def about_dialog_stays_above_the_settings_dialog():
             open_dialog(app, first, titles[first])
             open_dialog(app, second, titles[second])
             check(showing(SETTINGS) == 1 and showing(ABOUT) == 1, f"{case}: both dialogs must be open")
-            # Activate the Settings dialog, as a click into it would.
-            type_keys(SETTINGS)
+            # A click on its caption makes the Settings dialog the active one.
+            click_caption(SETTINGS)
             about, settings = zorder(ABOUT, SETTINGS)
             check(settings["foreground"] == "1", f"{case}: the clicked Settings dialog must be active")
             check(about["topmost"] == "1" and settings["topmost"] == "0", f"{case}: only About is topmost")
-            check(0 <= int(about["z"]) < int(settings["z"]), f"{case}: About must stay above Settings: {about} {settings}")
+            check(0 <= int(about["z"]) < int(settings["z"]),
+                  f"{case}: About must stay above Settings: {about} {settings}")
             # The dialog opened second runs the inner loop and closes first.
             if second == CMD_ABOUT:
                 type_keys(ABOUT, "Return")
@@ -497,7 +561,7 @@ def about_dialog_lets_the_hotkeys_work():
 
 def save_dialog_picture(app, command, title, name):
     open_dialog(app, command, title)
-    type_keys(title)  # a click on the caption makes it the active window
+    click_caption(title)  # the active window, as after the user's click
     move_pointer_away()
     time.sleep(0.5)  # let it paint
     dialog = read_dialog(title)

@@ -1,8 +1,8 @@
 """Start-up, single instance and shut-down of the real program."""
-from harness import (ADVANCED, ERROR_TITLE, REG_SZ, REG_BINARY, RUN, WM_CLOSE, WM_RBUTTONUP, WM_TRAYICON,
-                     ZODADO_KEY, Background, FolderViews, Zodado, balloon, box_text, check, dword, probe, reg_delete,
-                     reg_dword, reg_get, reg_put, reg_set, reg_set_dword, reg_set_string, reg_snapshot, reset_registry,
-                     scenario)
+from harness import (ADVANCED, ERROR_TITLE, REG_BINARY, RUN, WM_CLOSE, WM_RBUTTONUP, WM_TRAYICON, ZODADO_KEY,
+                     FolderViews, Zodado, balloon, box_text, check, dword, probe, reg_delete, reg_dword, reg_get,
+                     reg_put, reg_set, reg_set_dword, reg_set_string, reg_snapshot, reset_registry, scenario,
+                     wait_no_balloon)
 
 
 @scenario
@@ -31,6 +31,7 @@ def wm_close_from_another_program_ends_it_with_0():
 @scenario
 def second_start_touches_no_registry_value():
     reset_registry()
+    wait_no_balloon()
     first = Zodado()
     try:
         first.wait_ready()
@@ -76,22 +77,25 @@ SYNC_CASES = [
 
 @scenario
 def start_up_makes_system_files_follow_hidden_files():
-    for what, sysfiles, hidden, system, system_after, refreshes in SYNC_CASES:
-        reset_registry(sysfilesToo=sysfiles)
-        reg_put(ADVANCED, "Hidden", hidden)
-        reg_put(ADVANCED, "ShowSuperHidden", system)
-        views = FolderViews()
-        app = Zodado()
-        try:
-            app.wait_ready()
-            views.expect_refreshes(refreshes, what)
-            check(reg_get(ADVANCED, "ShowSuperHidden") == system_after,
-                  f"{what}: ShowSuperHidden must be {system_after}, is {reg_get(ADVANCED, 'ShowSuperHidden')}")
-            check(reg_get(ADVANCED, "Hidden") == hidden, f"{what}: Hidden must stay as it was")
-            check(reg_dword(ADVANCED, "HideFileExt") == 1, f"{what}: HideFileExt must stay as it was")
-        finally:
-            app.stop()
-            views.stop()
+    reset_registry()
+    views = FolderViews()
+    try:
+        for what, sysfiles, hidden, system, system_after, refreshes in SYNC_CASES:
+            reset_registry(sysfilesToo=sysfiles)
+            reg_put(ADVANCED, "Hidden", hidden)
+            reg_put(ADVANCED, "ShowSuperHidden", system)
+            app = Zodado()
+            try:
+                app.wait_ready()
+                views.expect_refreshes(refreshes, what)
+                after = reg_get(ADVANCED, "ShowSuperHidden")
+                check(after == system_after, f"{what}: ShowSuperHidden must be {system_after}, is {after}")
+                check(reg_get(ADVANCED, "Hidden") == hidden, f"{what}: Hidden must stay as it was")
+                check(reg_dword(ADVANCED, "HideFileExt") == 1, f"{what}: HideFileExt must stay as it was")
+            finally:
+                app.stop()
+    finally:
+        views.stop()
 
 
 @scenario

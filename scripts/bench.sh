@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds Zodado with its benchmarks and runs them under Wine, in a throw-away
+# prefix on a private X display: toggle cost against the bare platform calls,
+# growth with the number of windows, a hung folder view, idle CPU, size,
+# imports, memory and handles. Prints the figures and writes them into
+# docs/PERFORMANCE.md. Takes about 6 minutes.
+# Usage: scripts/bench.sh [--quick] [--no-write]
+#   --quick     few repetitions, to check that everything runs (rough figures)
+#   --no-write  print the figures, leave docs/PERFORMANCE.md alone
+# ZODADO_BUILD_DIR picks another build directory than build/win64.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+command="scripts/bench.sh${*:+ $*}"
+[ -n "${ZODADO_BUILD_DIR:-}" ] && command="ZODADO_BUILD_DIR=$ZODADO_BUILD_DIR $command"
+export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
+"$root/scripts/build.sh" win64 >&2
+
+. "$root/scripts/wine-env.sh"
+trap zodado_env_stop EXIT
+zodado_env_start private
+export ZODADO_BENCH_COMMAND="$command"
+python3 "$root/tests/bench/bench.py" "$@"

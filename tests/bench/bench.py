@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""Runs Zodado's benchmarks and measurements under Wine and reports the figures.
+
+Called by scripts/bench.sh inside a throw-away prefix on a private display
+(WINEPREFIX and DISPLAY come from the environment, the build from
+ZODADO_BUILD_DIR). Prints one Markdown report and, unless --no-write is given,
+puts it into docs/PERFORMANCE.md between the "bench results" markers.
+
+  --quick      few repetitions: checks that everything runs, figures are rough
+  --no-write   print only
+"""
+import datetime
+import os
+import platform
+import re
+import subprocess
+import sys
+import time
+
+import wineproc
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.path.abspath(os.environ.get("ZODADO_BUILD_DIR", os.path.join(ROOT, "build", "win64")))
+BENCH_DIR = os.path.join(BUILD, "tests", "bench")
+ZODADO_EXE = os.path.join(BUILD, "zodado.exe")
+BENCH_EXE = os.path.join(BENCH_DIR, "zodado_bench.exe")
+MEASURE_EXE = os.path.join(BENCH_DIR, "zodado_measure.exe")
+PROBE_EXE = os.path.join(BUILD, "tests", "zodado_probe.exe")
+DOC = os.path.join(ROOT, "docs", "PERFORMANCE.md")
+BEGIN, END = "<!-- bench results: begin -->", "<!-- bench results: end -->"
+
+RATIO_TARGET = 1.05
+SIZE_TARGET = 40 * 1024
+IDLE_SECONDS = 30
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def run_rows(*args, timeout=1800):
+    """Runs zodado_bench; its "row" lines as dicts of numbers and words."""
+    log("zodado_bench " + " ".join(map(str, args)))
+    done = subprocess.run(["wine", BENCH_EXE, *map(str, args)], stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=timeout)
+    if done.returncode != 0:
+        raise SystemExit(f"zodado_bench {' '.join(map(str, args))} failed ({done.returncode}):\n"
+                         f"{done.stdout}{done.stderr}")
+    return [parse_row(line) for line in done.stdout.splitlines() if line.startswith("row ")]
+
+
+def parse_row(line):
+    row = {}
+    for item in line.split()[1:]:
+        key, value = item.split("=", 1)
+        try:
+            row[key] = float(value) if "." in value else int(value)
+        except ValueError:
+            row[key] = value
+    return row
+
+
+def verdict(met):
+    return "met" if met else "**missed**"
+
+
+def machine():
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    load = os.getloadavg()[0]
+    return (f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), {cpu}; Linux {platform.release()}; "
+            f"{wine}; load average {load:.1f} at the start")
+
+
+# ---- Size and imports ---------------------------------------------------------
+
+def objdump():
+    for name in ("x86_64-w64-mingw32-objdump", "objdump"):
+        if subprocess.run(["which", name], capture_output=True).returncode == 0:
+            return name
+    return None
+
+
+def size_section():
+    size = os.path.getsize(ZODADO_EXE)
+    lines = ["### Size and imports", "",
+             "| figure | value | target | verdict |", "|---|---|---|---|",
+             f"| zodado.exe (x64, all resources) | {size:,} bytes ({size / 1024:.1f} KiB) | "
+             f"40 KiB ({SIZE_TARGET:,} bytes) or less | {verdict(size <= SIZE_TARGET)} |"]
+    tool = objdump()
+    if not tool:
+        return lines + ["", "objdump not found: no section or import figures."]
+    headers = subprocess.run([tool, "-h", ZODADO_EXE], capture_output=True, text=True).stdout
+    sections = []
+    for line in headers.splitlines():
+        parts = line.split()
+        if len(parts) >= 7 and parts[0].isdigit():
+            sections.append((parts[1], int(parts[2], 16)))
+    lines += ["", "Sections (bytes in memory; the file rounds each up to 512): " +
+              ", ".join(f"`{name}` {size:,}" for name, size in sections) + "."]
+    imports = {}
+    current = None
+    for line in subprocess.run([tool, "-p", ZODADO_EXE], capture_output=True, text=True).stdout.splitlines():
+        match = re.match(r"\s*DLL Name: (\S+)", line)
+        if match:
+            current = match.group(1)
+            imports[current] = []
+            continue
+        match = re.match(r"\s+[0-9a-f]+\s+\d+\s+(\S+)$", line)
+        if current and match:
+            imports[current].append(match.group(1))
+    lines += ["", f"Import table (`{tool} -p`): {sum(len(v) for v in imports.values())} functions from "
+              f"{len(imports)} DLLs.", "", "| DLL | functions |", "|---|---|"]
+    for dll, functions in imports.items():
+        lines.append(f"| {dll} | {len(functions)}: {', '.join(functions)} |")
+    return lines
+
+
+# ---- Toggle cost --------------------------------------------------------------
+
+def toggle_section(quick):
+    reps_own, reps_other = (9, 5) if quick else (151, 51)
+    own = run_rows("toggle", 1000, "own", reps_own)
+    other = run_rows("toggle", 1000, "other", reps_other)
+    lines = ["### Toggle cost against the bare platform calls", "",
+             "Median time of one call with 1,000 windows of the benchmark in the desktop's tree, 40 of them "
+             "`SHELLDLL_DefView` at depths 2, 6 and 11, plus Wine's own windows (desktop, taskbar and its "
+             "hidden buttons, tray). Baseline: the same registry calls and the same walk made directly. "
+             "Ratio = program median / baseline median; the quartiles are those of the per-pair ratios.", "",
+             "| operation | views in | windows walked | program ms | baseline ms | ratio | pair ratios q1–q3 | "
+             "target | verdict |", "|---|---|---|---|---|---|---|---|---|"]
+    for row in own + other:
+        where = "this process" if row["tree"] == "own" else "a second process"
+        lines.append(f"| `{row['op']}` | {where} | {row['visited']:,} | {row['program_ms']:.2f} | "
+                     f"{row['baseline_ms']:.2f} | {row['ratio']:.3f} | {row['pair_q1']:.3f}–{row['pair_q3']:.3f} | "
+                     f"≤ {RATIO_TARGET} | {verdict(row['ratio'] <= RATIO_TARGET)} |")
+    lines += ["", f"Repetitions: {reps_own} pairs per operation (own windows), {reps_other} (second process), "
+              "after 3 warm-up pairs; program and baseline alternate as ABBA. `syncSuperHidden` is timed in the "
+              "case where it stores: each run starts with `ShowSuperHidden` disagreeing with `Hidden`."]
+    return lines, own + other
+
+
+def marginal(rows):
+    """Cost of one more window between successive sizes, in microseconds."""
+    steps = []
+    for small, large in zip(rows, rows[1:]):
+        steps.append((large["program_ms"] - small["program_ms"]) * 1000 / (large["visited"] - small["visited"]))
+    return steps
+
+
+def scale_section(quick):
+    nested = run_rows("scale", "nested", *((100, 1000) if quick else (100, 1000, 10000)))
+    flat = run_rows("scale", "flat", *((100, 500) if quick else (100, 1000, 3000)))
+    lines = ["### Growth with the number of windows", "",
+             "`toggleHidden`, program and baseline, as the tree grows. Nested: blocks of 100 windows "
+             "(1 top-level frame, 9 panels, 90 items; 4 views). Flat: every window at the top level "
+             "(1 in 25 a view).", "",
+             "| shape | windows (ours) | windows walked | program ms | baseline ms | ratio | µs per window |",
+             "|---|---|---|---|---|---|---|"]
+    for row in nested + flat:
+        shape = "nested" if row["kind"] == "scale" else "flat"
+        lines.append(f"| {shape} | {row['windows']:,} | {row['visited']:,} | {row['program_ms']:.2f} | "
+                     f"{row['baseline_ms']:.2f} | {row['ratio']:.3f} | {row['us_per_window']:.1f} |")
+    steps = marginal(nested)
+    spread = max(steps) / min(steps) if steps and min(steps) > 0 else float("inf")
+    linear = spread <= 1.5
+    lines += ["", "Cost of each further window (nested): " +
+              ", ".join(f"{a['visited']:,} → {b['visited']:,}: {s:.1f} µs"
+                        for a, b, s in zip(nested, nested[1:], steps)) +
+              f"; largest/smallest {spread:.2f}. Target: linear (a constant cost per window, within a factor "
+              f"of 1.5): {verdict(linear)}."]
+    flat_steps = marginal(flat)
+    if flat_steps:
+        lines += ["", "Flat: " + ", ".join(f"{a['visited']:,} → {b['visited']:,}: {s:.1f} µs per further window"
+                                           for a, b, s in zip(flat, flat[1:], flat_steps)) +
+                  ". Program and baseline grow alike here (see the ratios): the growth is Wine's, see the notes."]
+    return lines, nested, flat
+
+
+def hung_section(quick):
+    blocks, reps = (2, 5) if quick else (10, 20)
+    row = run_rows("hung", 1000, blocks, reps)[0]
+    lines = ["### A hung folder view", "",
+             "`toggleHidden` with the 1,000-window tree, with and without a second process whose "
+             "`SHELLDLL_DefView` (two levels below its frame) never pumps messages; "
+             f"{blocks} blocks of {reps} runs each way, alternating, a fresh hung process for every block.", "",
+             "| figure | with the hung view | without | ratio | target | verdict |", "|---|---|---|---|---|---|",
+             f"| median ms (q1–q3) | {row['with_ms']:.2f} ({row['with_q1']:.2f}–{row['with_q3']:.2f}) | "
+             f"{row['without_ms']:.2f} ({row['without_q1']:.2f}–{row['without_q3']:.2f}) | {row['ratio']:.3f} | "
+             f"≤ {RATIO_TARGET} | {verdict(row['ratio'] <= RATIO_TARGET)} |", "",
+             f"All {row['hung_commands']:,} refresh commands posted to the hung views were waiting in their queues "
+             "when they were read out."]
+    return lines, row
+
+
+def pileup_section(quick):
+    toggles = 3000 if quick else 20000
+    server = wineproc.wineserver_pid()
+    before = wineproc.status_kib(server) if server else {}
+    log(f"zodado_bench pileup {toggles}")
+    process = subprocess.Popen(["wine", BENCH_EXE, "pileup", str(toggles)], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    holding = {}
+    for line in process.stdout:
+        if line.strip() == "holding":
+            holding = wineproc.status_kib(server) if server else {}
+            break
+    rest, errors = process.communicate(timeout=600)  # closes its input: the hung view may go
+    if process.returncode != 0:
+        raise SystemExit(f"zodado_bench pileup failed ({process.returncode}):\n{rest}{errors}")
+    row = [parse_row(line) for line in rest.splitlines() if line.startswith("row ")][0]
+    time.sleep(1)
+    after = wineproc.status_kib(server) if server else {}
+    grew = holding.get("VmRSS", 0) - before.get("VmRSS", 0)
+    lines = ["### Commands piling up in a hung view's queue", "",
+             f"{toggles:,} `toggleHidden` calls while one hung view is the only folder view on the desktop "
+             "(run first, on a fresh wineserver).", "",
+             "| figure | value |", "|---|---|",
+             f"| commands waiting in the hung queue at the end | {row['queued']:,} of {toggles:,} |",
+             f"| one more `PostMessageW` to that queue | {'succeeds' if row['post_after'] else 'fails'}"
+             f"{'' if row['post_after'] else ' (error ' + str(row['post_error']) + ')'} |",
+             f"| median toggle, first 1,000 / last 1,000 | {row['first_ms']:.3f} ms / {row['last_ms']:.3f} ms "
+             f"(ratio {row['ratio']:.3f}) |",
+             f"| wineserver resident memory before / holding the queue / after | "
+             f"{before.get('VmRSS', 0):,} / {holding.get('VmRSS', 0):,} / {after.get('VmRSS', 0):,} KiB "
+             f"({grew:+,} KiB, about {grew * 1024 / max(row['queued'], 1):.0f} bytes per queued command) |"]
+    return lines, row
+
+
+# ---- Idle CPU and start-up figures ----------------------------------------------
+
+def measure(mode):
+    done = subprocess.run(["wine", MEASURE_EXE, mode], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=60)
+    for line in done.stdout.splitlines():
+        if line.startswith(mode + " "):
+            return {k: int(v) for k, v in (item.split("=", 1) for item in line.split()[1:])}
+    return None
+
+
+def linux_sample(pid):
+    return wineproc.cpu_ns(pid), wineproc.wakeups(pid)
+
+
+def idle_section(quick):
+    seconds = 5 if quick else IDLE_SECONDS
+    log(f"zodado.exe idle for {seconds} s")
+    zodado = subprocess.Popen(["wine", ZODADO_EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 30
+        while measure("times") is None:
+            if time.monotonic() > deadline:
+                raise SystemExit("Zodado's message window did not appear")
+            time.sleep(0.2)
+        pids = wineproc.unix_pids("zodado.exe")
+        if len(pids) != 1:
+            raise SystemExit(f"expected one Unix process for zodado.exe, found {pids}")
+        pid = pids[0]
+        time.sleep(2)  # the tray icon is in and start-up is over
+        # Samples from Linux cost the program nothing; each query from
+        # Windows is bracketed by them, so that its own cost shows apart.
+        before_query = linux_sample(pid)
+        start_win = measure("times")
+        start = linux_sample(pid)
+        time.sleep(seconds)
+        end = linux_sample(pid)
+        end_win = measure("times")
+        before_stats = linux_sample(pid)
+        stats = measure("stats")
+        after_stats = linux_sample(pid)
+        status = wineproc.status_kib(pid)
+        threads, fds = wineproc.threads(pid), wineproc.fd_count(pid)
+    finally:
+        subprocess.run(["wine", PROBE_EXE, "post", "16", "0", "0"], stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=60)
+        try:
+            code = zodado.wait(30)
+        except subprocess.TimeoutExpired:
+            zodado.kill()
+            code = None
+    idle_ms = (end[0] - start[0]) / 1e6
+    idle_wakeups = end[1] - start[1]
+    win_ms = (end_win["user_ms"] + end_win["kernel_ms"]) - (start_win["user_ms"] + start_win["kernel_ms"])
+    lines = ["### Idle", "",
+             f"zodado.exe started with default settings, left alone {seconds} s after its start-up had finished.", "",
+             "| figure | value | target | verdict |", "|---|---|---|---|",
+             f"| CPU time in {seconds} s idle (Linux schedstat of its process, ns resolution) | {idle_ms:.3f} ms | "
+             f"0 ms | {verdict(idle_ms == 0)} |",
+             f"| wake-ups in {seconds} s idle (context switches of its threads) | {idle_wakeups} | "
+             f"0 | {verdict(idle_wakeups == 0)} |",
+             f"| CPU time in {seconds} s idle (GetProcessTimes from another process, 10 ms ticks) | {win_ms} ms | "
+             "0 ms | (informative) |",
+             f"| CPU time of the whole start-up (schedstat) | {before_query[0] / 1e6:.1f} ms | — | |",
+             f"| what one GetProcessTimes query from outside cost it | {(start[0] - before_query[0]) / 1e6:.3f} ms, "
+             f"{start[1] - before_query[1]} wake-ups | — | |",
+             f"| what one `zodado_measure stats` cost it (Wine answers VirtualQueryEx of another process inside "
+             f"that process) | {(after_stats[0] - before_stats[0]) / 1e6:.3f} ms, {after_stats[1] - before_stats[1]} "
+             "wake-ups | — | |",
+             f"| exit code after WM_CLOSE | {code} | 0 | {verdict(code == 0)} |"]
+    memory = ["### Memory and handles after start-up", "",
+              "As seen by `zodado_measure stats` (Windows calls from another process) and by Linux for the same "
+              "process. What Wine 8 does not support reads 0 and is marked so.", "",
+              "| figure | value | source |", "|---|---|---|",
+              f"| private bytes (committed private pages) | {stats['private_bytes']:,} | VirtualQueryEx walk |",
+              f"| PrivateUsage | {stats['private_usage']:,} | GetProcessMemoryInfo, PROCESS_MEMORY_COUNTERS_EX: "
+              "not filled by Wine 8 |",
+              f"| PagefileUsage | {stats['pagefile_usage']:,} | GetProcessMemoryInfo: Wine 8 reports RssAnon + VmSwap "
+              "of the Unix process |",
+              f"| WorkingSetSize | {stats['working_set']:,} | GetProcessMemoryInfo (VmRSS) |",
+              f"| handles | {stats['handles_table']} | entries of the process in SystemHandleInformation |",
+              f"| HandleCount | {stats['handles_record']} | SystemProcessInformation |",
+              f"| GetProcessHandleCount | {stats['handles_api']} | not supported by Wine 8 (always 0) |",
+              f"| GetGuiResources GDI / USER | {stats['gdi_objects']} / {stats['user_objects']} | not supported by "
+              "Wine 8 (always 0) |",
+              f"| windows of the process | {stats['windows']} | walk of the desktop and message-only trees |",
+              f"| Linux: VmRSS / RssAnon | {status.get('VmRSS', 0):,} / {status.get('RssAnon', 0):,} KiB | "
+              "/proc/PID/status |",
+              f"| Linux: threads / file descriptors | {threads} / {fds} | /proc/PID/task, /proc/PID/fd |"]
+    return lines, memory
+
+
+def report(quick):
+    command = os.environ.get("ZODADO_BENCH_COMMAND", "python3 tests/bench/bench.py " + " ".join(sys.argv[1:]))
+    started = datetime.datetime.now().astimezone()
+    info = machine()
+    sections = []
+    sections.append(size_section())
+    # The pile-up first, while Wine's server has not yet grown for (and then
+    # freed) the large trees: its growth is then that of the queue alone.
+    pileup, _ = pileup_section(quick)
+    lines, _ = toggle_section(quick)
+    sections.append(lines)
+    lines, _, _ = scale_section(quick)
+    sections.append(lines)
+    lines, _ = hung_section(quick)
+    sections.append(lines)
+    sections.append(pileup)
+    idle, memory = idle_section(quick)
+    sections.append(idle)
+    sections.append(memory)
+    took = datetime.datetime.now().astimezone() - started
+    head = [f"Produced by `{command}` on {started:%Y-%m-%d %H:%M %Z} in {took.seconds // 60} min "
+            f"{took.seconds % 60} s.", "", f"Machine: {info}.", ""]
+    if quick:
+        head += ["**Quick run: few repetitions, the figures are rough.**", ""]
+    return "\n".join(head + [line for section in sections for line in section + [""]]).rstrip() + "\n"
+
+
+def write(text):
+    with open(DOC) as f:
+        doc = f.read()
+    if BEGIN not in doc or END not in doc:
+        raise SystemExit(f"{DOC} has no {BEGIN} … {END} markers")
+    head, rest = doc.split(BEGIN, 1)
+    _, tail = rest.split(END, 1)
+    with open(DOC, "w") as f:
+        f.write(head + BEGIN + "\n" + text + END + tail)
+
+
+def main(argv):
+    quick = "--quick" in argv
+    text = report(quick)
+    print(text)
+    if "--no-write" not in argv:
+        write(text)
+        log(f"written into {DOC}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,146 @@
+"""The logon autostart entry, in the real (Wine) registry, as each start
+leaves it: an existing entry is rewritten with the program's current path."""
+import os
+import shutil
+import tempfile
+
+from harness import (ERROR_TITLE, REG_BINARY, REG_EXPAND_SZ, REG_SZ, RUN, ZODADO_EXE, Zodado, box_text, check, dword,
+                     reg_deny_writes, reg_get, reg_put, reset_registry, scenario, wine_path)
+
+
+def entry_for(windows_path):
+    """The entry as the registry must hold it: the quoted path, terminated, UTF-16."""
+    return REG_SZ, ('"' + windows_path + '"\0').encode("utf-16-le")
+
+
+def utf16_length(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+# The entry before the start, and whether the start must replace it (True) or
+# leave no entry at all (False).
+ENTRY_CASES = [
+    ("another path", (REG_SZ, '"C:\\Program Files\\Old Place\\zodado.exe"\0'.encode("utf-16-le")), True),
+    ("the path without quotes", (REG_SZ, (wine_path(ZODADO_EXE) + "\0").encode("utf-16-le")), True),
+    ("a REG_DWORD", dword(1), True),
+    ("a REG_EXPAND_SZ", (REG_EXPAND_SZ, "%ProgramFiles%\\zodado.exe\0".encode("utf-16-le")), True),
+    ("one byte of REG_BINARY", (REG_BINARY, b"\0"), True),
+    ("an empty REG_SZ (the terminator alone)", (REG_SZ, b"\0\0"), True),
+    ("a REG_SZ of zero bytes", (REG_SZ, b""), False),
+    ("a REG_BINARY of zero bytes", (REG_BINARY, b""), False),
+    ("no entry", None, False),
+]
+
+
+@scenario
+def start_rewrites_an_existing_entry_with_the_current_path():
+    for what, before, present in ENTRY_CASES:
+        reset_registry()
+        reg_put(RUN, "Zodado", before)
+        app = Zodado()
+        try:
+            app.wait_ready()
+            after = reg_get(RUN, "Zodado")
+            expected = entry_for(wine_path(ZODADO_EXE)) if present else None
+            check(after == expected, f"{what}: the entry must be {expected}, is {after}")
+        finally:
+            app.stop()
+
+
+def path_of_length(base, total, name="zodado.exe"):
+    """A Unix path below base whose Windows form (Z:\\...) is `total` UTF-16
+    units long, made of folders with blanks and letters beyond ASCII (one of
+    them outside the Basic Multilingual Plane, two units)."""
+    fixed = utf16_length(wine_path(os.path.join(base, name)))
+    check(total >= fixed + 2, f"a path of {total} units cannot be made below {base}")
+    parts, need = [], total - fixed
+    while need > 0:
+        # Each folder costs its length and one separator; a remainder of one
+        # unit could hold no folder, so none is left.
+        take = min(need - 1, 150)
+        if need - take - 1 == 1:
+            take -= 1
+        folder = "Mappe Ünïcødé Ж𝒵 "
+        while utf16_length(folder) > take:
+            folder = folder[:-1]
+        folder = folder.rstrip()  # no folder ends in a blank
+        parts.append(folder + "x" * (take - utf16_length(folder)))
+        need -= take + 1
+    path = os.path.join(base, *parts, name)
+    check(utf16_length(wine_path(path)) == total, "the path came out of the wrong length")
+    return path
+
+
+def longest_startable_path(base, name="zodado.exe"):
+    """The longest Unix path Wine 8 starts a program from: it opens the program
+    through <prefix>/dosdevices/z:<path>, which must fit PATH_MAX (4096 bytes
+    with the terminator). Plain ASCII letters apart from one folder of others."""
+    prefix = os.path.realpath(os.environ["WINEPREFIX"]) + "/dosdevices/z:"
+    room = 4095 - len(prefix.encode())
+    first = "Ünï cødé Ж𝒵"
+    need = room - len(os.path.join(base, first, name).encode())
+    parts = [first]
+    while need > 0:
+        take = min(need - 1, 200)
+        if need - take - 1 == 1:
+            take -= 1
+        parts.append("a b" + "x" * (take - 3))
+        need -= take + 1
+    path = os.path.join(base, *parts, name)
+    check(len(path.encode()) == room, "the longest path came out wrong")
+    return path
+
+
+@scenario
+def entry_holds_the_exact_path_of_any_length():
+    reset_registry()
+    # 127 units fit the first path buffer of 128, 128 need the second; the
+    # same at the second and third steps; then past MAX_PATH (260), up to the
+    # longest path Wine starts a program from.
+    base = tempfile.mkdtemp(prefix="zodado-path-", dir="/tmp")
+    try:
+        paths = [path_of_length(base, total) for total in (127, 128, 255, 256, 383, 384, 261)]
+        paths.append(longest_startable_path(base))
+        for path in paths:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy(ZODADO_EXE, path)
+            windows_path = wine_path(path)
+            what = f"a path of {utf16_length(windows_path)} units ({len(path.encode())} bytes in Unix)"
+            reset_registry()
+            reg_put(RUN, "Zodado", (REG_SZ, '"C:\\zodado.exe"\0'.encode("utf-16-le")))
+            app = Zodado(path)
+            try:
+                app.wait_ready()
+                after = reg_get(RUN, "Zodado")
+                check(after == entry_for(windows_path), f"{what}: the entry must hold the quoted path, holds "
+                                                        f"{after and after[1].decode('utf-16-le', 'replace')!r}")
+                print(f"{what}: entry as expected")
+            finally:
+                app.stop()
+            os.remove(path)
+    finally:
+        shutil.rmtree(base)
+
+
+@scenario
+def refused_entry_write_is_fatal():
+    # Value writes on the Run key denied: an entry to rewrite is fatal, while
+    # a start that only tries to delete a zero-length one carries on.
+    for what, before, fatal in (("an entry to rewrite", (REG_SZ, '"C:\\zodado.exe"\0'.encode("utf-16-le")), True),
+                                ("a zero-length entry", (REG_SZ, b""), False)):
+        reset_registry()
+        reg_put(RUN, "Zodado", before)
+        reg_deny_writes(RUN)
+        app = Zodado()
+        try:
+            if fatal:
+                text = box_text(ERROR_TITLE)
+                check(text == "Couldn't enable application autostart.", f"{what}: wrong or no error box: {text!r}")
+                check(app.exit_code() == 1, f"{what}: the exit code must be 1")
+            else:
+                app.wait_ready()
+                check(app.process.poll() is None, f"{what}: Zodado must carry on")
+            check(reg_get(RUN, "Zodado") == before, f"{what}: the entry must stay as it was")
+        finally:
+            app.stop()
+            reg_deny_writes(RUN, False)

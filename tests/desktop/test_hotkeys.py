@@ -1,0 +1,158 @@
+"""The two global hotkeys, typed into the Wine desktop as a user would."""
+import time
+
+from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
+                     WM_MOUSEMOVE, WM_TRAYICON, Background, FolderViews, Zodado, box_text, check, explorer_values, key,
+                     open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario, wait_for,
+                     wait_no_window, wait_tray_clear, windows)
+
+CTRL_ALT = MOD_CONTROL | MOD_ALT
+
+# Presses in a row and (Hidden, ShowSuperHidden, HideFileExt) after each. Without
+# sysfilesToo, ShowSuperHidden starts out disagreeing and must never be touched.
+PRESS_CASES = [
+    # sysfilesToo, ShowSuperHidden at start, [(combination, values afterwards)]
+    (0, 1, [("ctrl+alt+h", (1, 1, 1)), ("ctrl+alt+h", (2, 1, 1)), ("ctrl+alt+e", (2, 1, 0)),
+            ("ctrl+alt+e", (2, 1, 1))]),
+    (1, 2, [("ctrl+alt+h", (1, 1, 1)), ("ctrl+alt+h", (2, 2, 1)), ("ctrl+alt+e", (2, 2, 0)),
+            ("ctrl+alt+e", (2, 2, 1))]),
+]
+
+
+@scenario
+def hotkeys_flip_the_values_and_refresh_every_view():
+    reset_registry()
+    views = FolderViews()
+    try:
+        for sysfiles, system, presses in PRESS_CASES:
+            reset_registry(sysfilesToo=sysfiles, balloonsEnabled=0)
+            reg_set_dword(ADVANCED, "ShowSuperHidden", system)
+            app = Zodado()
+            try:
+                app.wait_ready()
+                views.expect_refreshes(0, f"sysfilesToo {sysfiles}, start")
+                for number, (combination, expected) in enumerate(presses, 1):
+                    what = f"sysfilesToo {sysfiles}, press {number} ({combination})"
+                    key(combination)
+                    views.expect_refreshes(1, what)
+                    values = explorer_values()  # each a REG_DWORD of four bytes
+                    check(values == expected, f"{what}: (Hidden, ShowSuperHidden, HideFileExt) must be "
+                                              f"{expected}, are {values}")
+            finally:
+                app.stop()
+    finally:
+        views.stop()
+
+
+EXTENSIONS_TAKEN = ("Couldn't register hotkey, that toggles visibility of file extensions. Perhaps some other "
+                    "application already registered it. Changing the hotkey in the settings will probably fix this "
+                    "problem.")
+HIDDEN_TAKEN = ("Couldn't register hotkey, that toggles visibility of hidden file. Perhaps some other application "
+                "already registered it. Changing the hotkey in the settings will probably fix this problem.")
+BOTH_TAKEN = ("Couldn't register any hotkeys. Perhaps some other application already registered it. Changing the "
+              "hotkey in the settings will probably fix this problem.")
+
+HOTKEYS = {"ctrl+alt+h": (VK_H, 0), "ctrl+alt+e": (VK_E, 2)}  # virtual key, index of the value it flips
+CONFLICT_CASES = [
+    # combinations another program holds first, the warning
+    (["ctrl+alt+e"], EXTENSIONS_TAKEN),
+    (["ctrl+alt+h"], HIDDEN_TAKEN),
+    (["ctrl+alt+e", "ctrl+alt+h"], BOTH_TAKEN),
+]
+STORED_DEFAULTS = dict(balloonsEnabled=0, hiddenHotkeyEnabled=1, extensionsHotkeyEnabled=1, hiddenHotkey=0x648,
+                       extensionsHotkey=0x645, sysfilesToo=0)
+
+
+def flipped(values, combination):
+    index = HOTKEYS[combination][1]
+    flips = {0: {1: 2, 2: 1}, 2: {0: 1, 1: 0}}[index]
+    return tuple(flips[v] if i == index else v for i, v in enumerate(values))
+
+
+@scenario
+def taken_hotkeys_are_reported_and_switched_off():
+    for taken, warning in CONFLICT_CASES:
+        reset_registry(**STORED_DEFAULTS)
+        stored = preferences()
+        holders = {}
+        app = None
+        try:
+            for combination in taken:
+                holders[combination] = Background("hold", CTRL_ALT, HOTKEYS[combination][0])
+                line, _ = holders[combination].first_line()
+                check(line == "registered", f"the other program could not take {combination}: {line}")
+            app = Zodado()
+            text = box_text(WARNING_TITLE)
+            check(text == warning, f"{taken} taken: wrong or no warning: {text!r}")
+            app.wait_ready()  # the program carries on
+            check(not windows(BOX_CLASS), f"{taken} taken: only one box may come")
+
+            values = explorer_values()
+            for combination in HOTKEYS:
+                key(combination)
+                if combination in taken:
+                    # The press goes to the program that holds the combination.
+                    holder = holders[combination]
+                    wait_for(lambda: "hotkey" in holder.lines(0.1), 5,
+                             what=f"{combination} at the program that holds it")
+                else:
+                    values = flipped(values, combination)
+                    wait_for(lambda: explorer_values() == values, 5,
+                             what=f"{combination} to work while {taken} is taken")
+                time.sleep(0.3)
+                check(explorer_values() == values, f"{taken} taken, {combination} pressed: values must be {values}")
+
+            # Switched off for this run: once the other program lets go, the
+            # combination is free and pressing it changes nothing.
+            for holder in holders.values():
+                holder.stop()
+            for combination, (vk, _) in HOTKEYS.items():
+                code, out = probe("hotkey-free", CTRL_ALT, vk)
+                expected = "free" if combination in taken else "taken"
+                check(out == [expected], f"{taken} taken: {combination} must be {expected} after the other "
+                                         f"program ends, is {out}")
+            for combination in taken:
+                key(combination)
+            time.sleep(0.5)
+            check(explorer_values() == values, f"{taken} taken: a switched-off hotkey must do nothing")
+            check(preferences() == stored,
+                  f"{taken} taken: the stored preferences must not change")
+        finally:
+            for holder in holders.values():
+                holder.stop()
+            if app:
+                app.stop()
+
+
+@scenario
+def hotkey_closes_an_open_tray_menu_and_toggles():
+    reset_registry(balloonsEnabled=0)
+    wait_tray_clear()
+    views = FolderViews()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        for combination, expected in (("ctrl+alt+h", (1, 2, 1)), ("ctrl+alt+e", (1, 2, 0))):
+            open_tray_menu()
+            key(combination)
+            wait_no_window(MENU_CLASS, 5)
+            views.expect_refreshes(1, f"{combination} with the menu open")
+            check(explorer_values() == expected, f"{combination} with the menu open: values must be {expected}")
+
+        # A typed combination's Alt may close the menu by itself; the hotkey
+        # message alone shows that the handling closes it.
+        open_tray_menu()
+        app.post(WM_TRAYICON, 0, WM_MOUSEMOVE)
+        time.sleep(0.5)
+        check(windows(MENU_CLASS), "a message that is no hotkey must leave the menu open")
+        for hotkey_id, expected, refreshes in ((1, (2, 2, 0), 1), (2, (2, 2, 1), 1), (3, (2, 2, 1), 0)):
+            if not windows(MENU_CLASS):
+                open_tray_menu()
+            app.post(WM_HOTKEY, hotkey_id, 0)
+            wait_no_window(MENU_CLASS, 5)
+            views.expect_refreshes(refreshes, f"WM_HOTKEY {hotkey_id} with the menu open")
+            check(explorer_values() == expected, f"WM_HOTKEY {hotkey_id} with the menu open: values must be "
+                                                 f"{expected}")
+    finally:
+        app.stop()
+        views.stop()

@@ -1,0 +1,306 @@
+"""The notification-area icon, its menu and the balloon notices, used with the
+mouse as a user would, and the icon's callback as the shell sends it.
+
+Wine cannot read another process's menu (GetMenuItemCount answers -1 for it),
+so the menu is read from its pixels: Wine draws it black on white, a check
+mark in the columns before the labels (see harness.read_menu). Balloons are
+tooltip windows of the process that hosts the notification area; their title
+and text are read from that process (see the probe's balloon mode).
+"""
+import os
+import time
+
+from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, WM_COMMAND, WM_CONTEXTMENU, WM_HOTKEY,
+                     WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP,
+                     WM_TRAYICON, FolderViews, Zodado, balloon, check, click, click_menu_entry, close_menu,
+                     explorer_values, key, mouse_to, open_tray_menu, probe, read_menu, reg_set_dword, reset_registry,
+                     scenario, screenshot, screenshot_dir, tray_slot_differs, wait_no_balloon, wait_no_window,
+                     wait_tray_clear, wait_window, windows)
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
+# Position of the entries: the two toggles, then (after the separator) Settings, About, Quit.
+HIDDEN_ENTRY, EXTENSIONS_ENTRY, SETTINGS_ENTRY, ABOUT_ENTRY, QUIT_ENTRY = range(5)
+
+# Hidden and HideFileExt as the registry holds them when the menu opens, and
+# the two check marks they must give.
+MARK_CASES = [
+    (2, 1, [False, False]),
+    (1, 0, [True, True]),
+    (1, 1, [True, False]),
+    (2, 0, [False, True]),
+    (0, 2, [False, False]),  # numbers that are neither encoding count as not shown
+]
+
+
+def marks(menu, what):
+    entries = read_menu(menu)
+    check(len(entries) == 5, f"{what}: the menu must show five text entries, shows {entries}")
+    for entry in entries[SETTINGS_ENTRY:]:
+        check(not entry.checked, f"{what}: only the two toggles may carry a check mark: {entries}")
+    return [entry.checked for entry in entries[:2]]
+
+
+@scenario
+def right_release_on_the_icon_opens_the_menu_with_live_marks():
+    reset_registry(balloonsEnabled=0)
+    wait_tray_clear()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        check(app.icon_present(), "the notification area must hold the icon")
+        check(tray_slot_differs() > 0.25, f"the icon must show at {TRAY_ICON}")
+
+        # The marks come from the registry at each opening, whoever changed it.
+        for hidden, extensions, expected in MARK_CASES:
+            reg_set_dword(ADVANCED, "Hidden", hidden)
+            reg_set_dword(ADVANCED, "HideFileExt", extensions)
+            menu = open_tray_menu()
+            # Next to the screen's corner Wine keeps the menu on the screen:
+            # it opens left of and above the cursor, at its side.
+            x, y = TRAY_ICON
+            beside = menu.left <= x <= menu.right and (menu.top <= y <= menu.bottom or 0 <= y - menu.bottom <= 24)
+            on_screen = menu.right <= SCREEN_WIDTH and menu.bottom <= SCREEN_HEIGHT
+            check(beside and on_screen, f"the menu must open at the cursor {TRAY_ICON}, opened at {menu.rect}")
+            got = marks(menu, f"Hidden {hidden}, HideFileExt {extensions}")
+            check(got == expected, f"Hidden {hidden}, HideFileExt {extensions}: marks must be {expected}, are {got}")
+            close_menu()
+
+        # Where there is room, the menu's top-left corner is the cursor.
+        mouse_to(200, 150)
+        app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
+        menu = wait_window(MENU_CLASS, 5)
+        check((menu.left, menu.top) == (200, 150), f"the menu must open at the cursor (200, 150), is at {menu.rect}")
+        close_menu()
+    finally:
+        app.stop()
+
+
+@scenario
+def menu_label_and_mark_follow_the_system_files_setting():
+    for sysfiles in (0, 1):
+        reset_registry(balloonsEnabled=0, sysfilesToo=sysfiles)
+        wait_tray_clear()
+        app = Zodado()
+        try:
+            app.wait_ready()
+            # "Show hidden and system files" is longer than "Show file
+            # extensions", "Show hidden files" shorter.
+            entries = read_menu(open_tray_menu())
+            longer = entries[HIDDEN_ENTRY].label_right > entries[EXTENSIONS_ENTRY].label_right
+            check(longer == bool(sysfiles), f"sysfilesToo {sysfiles}: wrong label of the first entry ({entries})")
+            close_menu()
+            # The mark follows Hidden alone, whatever ShowSuperHidden says.
+            for hidden, system, expected in ((1, 2, True), (2, 1, False)):
+                reg_set_dword(ADVANCED, "Hidden", hidden)
+                reg_set_dword(ADVANCED, "ShowSuperHidden", system)
+                got = marks(open_tray_menu(), f"sysfilesToo {sysfiles}")[0]
+                check(got == expected, f"sysfilesToo {sysfiles}, Hidden {hidden}, ShowSuperHidden {system}: "
+                                       f"the first mark must be {expected}")
+                close_menu()
+        finally:
+            app.stop()
+
+
+@scenario
+def left_click_and_double_click_on_the_icon_open_nothing():
+    reset_registry(balloonsEnabled=0)
+    wait_tray_clear()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        for clicks in (1, 2):
+            click(*TRAY_ICON, button=1, repeat=clicks)
+            deadline = time.monotonic() + 1.0
+            while time.monotonic() < deadline:
+                check(not windows(MENU_CLASS) and not windows(BOX_CLASS),
+                      f"{clicks} left click(s) on the icon must open nothing")
+            check(explorer_values() == (2, 2, 1), f"{clicks} left click(s) must change nothing")
+        # The same spot answers the right button.
+        open_tray_menu()
+        close_menu()
+    finally:
+        app.stop()
+
+
+@scenario
+def menu_commands_toggle_without_a_balloon():
+    reset_registry()
+    views = FolderViews()
+    try:
+        for sysfiles, after_hidden in ((0, (1, 2, 1)), (1, (1, 1, 1))):
+            reset_registry(sysfilesToo=sysfiles)  # balloons on: still none may come
+            wait_tray_clear()
+            wait_no_balloon()
+            app = Zodado()
+            try:
+                app.wait_ready()
+                views.expect_refreshes(0, f"sysfilesToo {sysfiles}, start")
+                click_menu_entry(open_tray_menu(), HIDDEN_ENTRY)
+                wait_no_window(MENU_CLASS, 5)
+                views.expect_refreshes(1, f"sysfilesToo {sysfiles}, hidden files entry")
+                check(explorer_values() == after_hidden,
+                      f"sysfilesToo {sysfiles}: the hidden files entry must give {after_hidden}")
+                click_menu_entry(open_tray_menu(), EXTENSIONS_ENTRY)
+                wait_no_window(MENU_CLASS, 5)
+                views.expect_refreshes(1, f"sysfilesToo {sysfiles}, extensions entry")
+                check(explorer_values() == after_hidden[:2] + (0,),
+                      f"sysfilesToo {sysfiles}: the extensions entry must flip HideFileExt alone")
+                # A notice would show about 1.6 s after its command; the first
+                # command came well over a second before.
+                notice = balloon(2.5)
+                check(notice is None, f"sysfilesToo {sysfiles}: menu commands must show no balloon, showed {notice}")
+            finally:
+                app.stop()
+    finally:
+        views.stop()
+
+
+@scenario
+def quit_removes_the_icon_and_exits_0():
+    reset_registry(balloonsEnabled=0)
+    wait_tray_clear()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        check(app.icon_present(), "the icon must be there before Quit")
+        click_menu_entry(open_tray_menu(), QUIT_ENTRY)
+        check(app.exit_code() == 0, "Quit must end Zodado with exit code 0")
+        # Wine also drops the icon of a window that is gone, so this shows
+        # that the icon went, not who removed it.
+        check(not app.icon_present(), "the icon must be gone after Quit")
+        check(probe("post", 0, 0, 0)[0] == 1, "the message window must be gone")
+        check(explorer_values() == (2, 2, 1), "Quit must change no Explorer value")
+    finally:
+        app.stop()
+
+
+# (sysfilesToo, Hidden at start, combination, notice) with balloonsEnabled 1,
+# and one row with balloons off.
+BALLOON_CASES = [
+    (1, 0, 2, "ctrl+alt+h", "Hidden files are now visible."),
+    (1, 1, 1, "ctrl+alt+h", "Hidden and system files are now invisible."),
+    (1, 0, 2, "ctrl+alt+e", "File name extensions are now visible."),
+    (0, 0, 2, "ctrl+alt+h", None),
+]
+
+
+@scenario
+def balloon_after_a_hotkey_only_when_enabled():
+    for balloons, sysfiles, hidden, combination, expected in BALLOON_CASES:
+        what = f"balloonsEnabled {balloons}, sysfilesToo {sysfiles}, {combination}"
+        reset_registry(balloonsEnabled=balloons, sysfilesToo=sysfiles)
+        reg_set_dword(ADVANCED, "Hidden", hidden)
+        wait_no_balloon()
+        app = Zodado()
+        try:
+            app.wait_ready()
+            before = explorer_values()
+            key(combination)
+            # Wine shows a notice about 1.6 s after the request.
+            notice = balloon(4.0 if expected else 3.0)
+            check(explorer_values() != before, f"{what}: the hotkey must toggle")
+            wanted = ("", expected) if expected else None
+            check(notice == wanted, f"{what}: the balloon must be {wanted}, is {notice}")
+        finally:
+            app.stop()
+
+
+# Messages that must do nothing, in groups: WM_COMMAND whose whole wParam is
+# no command (a high word, as from an accelerator or a control, even over a
+# command's low word), icon callbacks other than the right button's release
+# (with icon id 0 the whole lParam is 517 in both shell forms; 0x10205 names
+# icon 1), and WM_HOTKEY with ids that are none of Zodado's.
+BAD_MESSAGES = [
+    ("commands", [(WM_COMMAND, 0x10001, 0), (WM_COMMAND, 0x10002, 0), (WM_COMMAND, 0x10003, 0),
+                  (WM_COMMAND, 0x10004, 0), (WM_COMMAND, 0x10005, 0), (WM_COMMAND, 0x20002, 0),
+                  (WM_COMMAND, 0, 0), (WM_COMMAND, 6, 0), (WM_COMMAND, 28931, 0)]),
+    ("icon callbacks", [(WM_TRAYICON, 0, WM_LBUTTONDOWN), (WM_TRAYICON, 0, WM_LBUTTONUP),
+                        (WM_TRAYICON, 0, WM_LBUTTONDBLCLK), (WM_TRAYICON, 0, WM_RBUTTONDOWN),
+                        (WM_TRAYICON, 0, WM_CONTEXTMENU), (WM_TRAYICON, 0, WM_MOUSEMOVE),
+                        (WM_TRAYICON, 0, 0x10205), (WM_TRAYICON, 0, 0x400), (WM_TRAYICON, 0, 0x405)]),
+    ("hotkeys", [(WM_HOTKEY, 0, 0), (WM_HOTKEY, 3, 0), (WM_HOTKEY, 0x10001, 0), (WM_HOTKEY, 0x10002, 0)]),
+]
+
+
+@scenario
+def messages_that_are_none_of_zodados_change_nothing():
+    reset_registry()  # balloons on: a stray hotkey would show one
+    wait_no_balloon()
+    views = FolderViews()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        extensions = 1
+        for what, messages in BAD_MESSAGES:
+            for message in messages:
+                app.post(*message)
+            # Messages are handled in order: once the extensions command that
+            # follows has acted, the ones before it have been handled. Any
+            # toggle among them would bring a refresh of its own.
+            app.post(WM_COMMAND, 3, 0)
+            views.expect_refreshes(1, what)
+            extensions ^= 1
+            check(explorer_values() == (2, 2, extensions), f"{what} must change nothing: {messages}")
+            check(not windows(MENU_CLASS) and not windows(BOX_CLASS), f"{what} must open nothing: {messages}")
+        notice = balloon(3.0)
+        check(notice is None, f"no balloon may come, came {notice}")
+        check(app.process.poll() is None, "Zodado must still run")
+        app.wait_ready()  # and still answer
+    finally:
+        app.stop()
+        views.stop()
+
+
+def save_screenshot(name, crop):
+    path = os.path.join(screenshot_dir(), name)
+    screenshot(path, crop=crop)
+    with open(path, "rb") as picture:
+        header = picture.read(24)
+    size = int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+    check(header[:8] == b"\x89PNG\r\n\x1a\n" and size == crop[2:], f"{path} is no PNG of {crop[2:]}")
+    print(f"saved {path}")
+
+
+def corner_crop(left, top):
+    """The bottom-right region of the desktop from a point above and left of
+    (left, top)."""
+    left, top = max(0, left - 90), max(0, top - 50)
+    return left, top, SCREEN_WIDTH - left, SCREEN_HEIGHT - top
+
+
+@scenario
+def screenshot_tray_menu():
+    reset_registry(balloonsEnabled=0)
+    reg_set_dword(ADVANCED, "Hidden", 1)  # one entry with its check mark
+    wait_tray_clear()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        # Wine places the first menu of a run over the taskbar, hiding the
+        # icon; from the second on it stands above the taskbar.
+        open_tray_menu()
+        close_menu()
+        menu = open_tray_menu()
+        check(marks(menu, "the menu for the picture") == [True, False], "the menu must show one check mark")
+        save_screenshot("tray-menu.png", corner_crop(menu.left, menu.top))
+        close_menu()
+    finally:
+        app.stop()
+
+
+@scenario
+def screenshot_balloon():
+    reset_registry()
+    wait_tray_clear()
+    wait_no_balloon()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        mouse_to(*BARE_DESKTOP)
+        key("ctrl+alt+h")
+        check(balloon() == ("", "Hidden files are now visible."), "the hotkey's balloon must show")
+        tip = windows("tooltips_class32")
+        check(tip, "the balloon's window must be visible")
+        save_screenshot("balloon.png", corner_crop(min(w.left for w in tip), min(w.top for w in tip)))
+    finally:
+        app.stop()
