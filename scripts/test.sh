@@ -9,6 +9,13 @@ preset=${1:-win64}
 shift || true
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 "$root/scripts/build.sh" "$preset"
+if [ "$preset" = win32 ]; then
+  # Balloons live in explorer.exe, a 64-bit process: reading their text takes
+  # the 64-bit probe.
+  probe_build=${ZODADO_PROBE64_BUILD_DIR:-$root/build/win64}
+  (cd "$root" && cmake --preset win64 -B "$probe_build" >/dev/null && cmake --build "$probe_build" --target zodado_probe >/dev/null)
+  export ZODADO_PROBE64="$probe_build/tests/zodado_probe.exe"
+fi
 
 . "$root/scripts/wine-env.sh"
 trap zodado_env_stop EXIT

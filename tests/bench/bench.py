@@ -19,6 +19,9 @@ import time
 
 import wineproc
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from harness import wine_loader  # noqa: E402  the 64-bit loader for 64-bit programs
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(os.environ.get("ZODADO_BUILD_DIR", os.path.join(ROOT, "build", "win64")))
 BENCH_DIR = os.path.join(BUILD, "tests", "bench")
@@ -41,7 +44,7 @@ def log(text):
 def run_rows(*args, timeout=1800):
     """Runs zodado_bench; its "row" lines as dicts of numbers and words."""
     log("zodado_bench " + " ".join(map(str, args)))
-    done = subprocess.run(["wine", BENCH_EXE, *map(str, args)], stdin=subprocess.DEVNULL, capture_output=True,
+    done = subprocess.run([wine_loader(BENCH_EXE), BENCH_EXE, *map(str, args)], stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=timeout)
     if done.returncode != 0:
         raise SystemExit(f"zodado_bench {' '.join(map(str, args))} failed ({done.returncode}):\n"
@@ -186,19 +189,26 @@ def scale_section(quick):
 
 
 def hung_section(quick):
-    blocks, reps = (2, 5) if quick else (10, 20)
-    row = run_rows("hung", 1000, blocks, reps)[0]
+    blocks, reps = (2, 5) if quick else (24, 10)
+    hung = run_rows("hung", 1000, blocks, reps, "hung")[0]
+    live = run_rows("hung", 1000, blocks, reps, "live")[0]
     lines = ["### A hung folder view", "",
              "`toggleHidden` with the 1,000-window tree, with and without a second process whose "
-             "`SHELLDLL_DefView` (two levels below its frame) never pumps messages; "
-             f"{blocks} blocks of {reps} runs each way, alternating, a fresh hung process for every block.", "",
-             "| figure | with the hung view | without | ratio | target | verdict |", "|---|---|---|---|---|---|",
-             f"| median ms (q1–q3) | {row['with_ms']:.2f} ({row['with_q1']:.2f}–{row['with_q3']:.2f}) | "
-             f"{row['without_ms']:.2f} ({row['without_q1']:.2f}–{row['without_q3']:.2f}) | {row['ratio']:.3f} | "
-             f"≤ {RATIO_TARGET} | {verdict(row['ratio'] <= RATIO_TARGET)} |", "",
-             f"All {row['hung_commands']:,} refresh commands posted to the hung views were waiting in their queues "
-             "when they were read out."]
-    return lines, row
+             "`SHELLDLL_DefView` (two levels below its frame) never pumps messages, in "
+             f"{blocks} alternating blocks of {reps} runs each way, a fresh process for every block. For "
+             "comparison the same with a second process whose identical view pumps its messages (live).", "",
+             "| second process | median ms with it (q1–q3) | without (q1–q3) | ratio | target | verdict |",
+             "|---|---|---|---|---|---|"]
+    for row, name in ((hung, "hung view"), (live, "live view")):
+        met = row["ratio"] <= RATIO_TARGET
+        lines.append(f"| {name} | {row['with_ms']:.2f} ({row['with_q1']:.2f}–{row['with_q3']:.2f}) | "
+                     f"{row['without_ms']:.2f} ({row['without_q1']:.2f}–{row['without_q3']:.2f}) | "
+                     f"{row['ratio']:.3f} | ≤ {RATIO_TARGET} | " +
+                     (verdict(met) if name == "hung view" else "(comparison)") + " |")
+    lines += ["", f"Hung against live: {hung['with_ms'] / live['with_ms']:.3f}. All {hung['view_commands']:,} "
+              "refresh commands posted to the hung views were waiting in their queues when they were read out, "
+              f"and the live views received all {live['view_commands']:,} of theirs."]
+    return lines, hung
 
 
 def pileup_section(quick):
@@ -206,7 +216,7 @@ def pileup_section(quick):
     server = wineproc.wineserver_pid()
     before = wineproc.status_kib(server) if server else {}
     log(f"zodado_bench pileup {toggles}")
-    process = subprocess.Popen(["wine", BENCH_EXE, "pileup", str(toggles)], stdin=subprocess.PIPE,
+    process = subprocess.Popen([wine_loader(BENCH_EXE), BENCH_EXE, "pileup", str(toggles)], stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     holding = {}
     for line in process.stdout:
@@ -220,6 +230,9 @@ def pileup_section(quick):
     time.sleep(1)
     after = wineproc.status_kib(server) if server else {}
     grew = holding.get("VmRSS", 0) - before.get("VmRSS", 0)
+    medians = [float(m) for m in str(row["chunk_ms"]).split(",")]
+    chunks = ", ".join(f"{m:.2f}" for m in medians)
+    early, late = sum(medians[:5]) / len(medians[:5]), sum(medians[-5:]) / len(medians[-5:])
     lines = ["### Commands piling up in a hung view's queue", "",
              f"{toggles:,} `toggleHidden` calls while one hung view is the only folder view on the desktop "
              "(run first, on a fresh wineserver).", "",
@@ -227,8 +240,8 @@ def pileup_section(quick):
              f"| commands waiting in the hung queue at the end | {row['queued']:,} of {toggles:,} |",
              f"| one more `PostMessageW` to that queue | {'succeeds' if row['post_after'] else 'fails'}"
              f"{'' if row['post_after'] else ' (error ' + str(row['post_error']) + ')'} |",
-             f"| median toggle, first 1,000 / last 1,000 | {row['first_ms']:.3f} ms / {row['last_ms']:.3f} ms "
-             f"(ratio {row['ratio']:.3f}) |",
+             f"| median toggle of each 1,000 in turn, ms | {chunks} |",
+             f"| mean of the last 5 of those / of the first 5 | {late / early:.3f} |",
              f"| wineserver resident memory before / holding the queue / after | "
              f"{before.get('VmRSS', 0):,} / {holding.get('VmRSS', 0):,} / {after.get('VmRSS', 0):,} KiB "
              f"({grew:+,} KiB, about {grew * 1024 / max(row['queued'], 1):.0f} bytes per queued command) |"]
@@ -238,7 +251,7 @@ def pileup_section(quick):
 # ---- Idle CPU and start-up figures ----------------------------------------------
 
 def measure(mode):
-    done = subprocess.run(["wine", MEASURE_EXE, mode], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+    done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, mode], stdin=subprocess.DEVNULL, capture_output=True, text=True,
                           timeout=60)
     for line in done.stdout.splitlines():
         if line.startswith(mode + " "):
@@ -253,7 +266,7 @@ def linux_sample(pid):
 def idle_section(quick):
     seconds = 5 if quick else IDLE_SECONDS
     log(f"zodado.exe idle for {seconds} s")
-    zodado = subprocess.Popen(["wine", ZODADO_EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    zodado = subprocess.Popen([wine_loader(ZODADO_EXE), ZODADO_EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + 30
@@ -280,7 +293,7 @@ def idle_section(quick):
         status = wineproc.status_kib(pid)
         threads, fds = wineproc.threads(pid), wineproc.fd_count(pid)
     finally:
-        subprocess.run(["wine", PROBE_EXE, "post", "16", "0", "0"], stdin=subprocess.DEVNULL, capture_output=True,
+        subprocess.run([wine_loader(PROBE_EXE), PROBE_EXE, "post", "16", "0", "0"], stdin=subprocess.DEVNULL, capture_output=True,
                        timeout=60)
         try:
             code = zodado.wait(30)

@@ -70,9 +70,15 @@ def wine_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def probe(*args, timeout=30):
+# Balloons are tooltips of explorer.exe, a 64-bit process in a 64-bit prefix:
+# only a 64-bit probe can read their text. The 32-bit run gets one from
+# scripts/test.sh.
+PROBE64_EXE = os.environ.get("ZODADO_PROBE64") or PROBE_EXE
+
+
+def probe(*args, timeout=30, exe=PROBE_EXE):
     """Runs zodado_probe to its end; returns (exit code, output lines)."""
-    done = subprocess.run([wine_loader(PROBE_EXE), PROBE_EXE, *map(str, args)], stdin=subprocess.DEVNULL,
+    done = subprocess.run([wine_loader(exe), exe, *map(str, args)], stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=timeout)
     return done.returncode, [line.rstrip("\r") for line in done.stdout.splitlines()]
 
@@ -347,7 +353,7 @@ def balloon(timeout=4.0):
     """(title, text) of the balloon on the desktop, waiting up to timeout
     seconds for one to appear; None when none does. Wine shows a notice about
     1.6 s after the request, for 10 s."""
-    _, out = probe("balloon", int(timeout * 1000), timeout=timeout + 20)
+    _, out = probe("balloon", int(timeout * 1000), timeout=timeout + 20, exe=PROBE64_EXE)
     if not out or not out[0].startswith("balloon "):
         return None
     title, text = out[0][len("balloon title="):].split(" text=", 1)

@@ -14,7 +14,7 @@ import sys
 import time
 
 from harness import (ADVANCED, BUILD, WM_CLOSE, Failure, Zodado, check, desktop_window, reg_dword, reset_registry,
-                     scenario, wait_for)
+                     scenario, wait_for, wine_loader)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
 import wineproc  # noqa: E402
@@ -55,7 +55,7 @@ def report(name, **figures):
 
 
 def measure(*args, timeout=600):
-    done = subprocess.run(["wine", MEASURE_EXE, *map(str, args)], stdin=subprocess.DEVNULL, capture_output=True,
+    done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, *map(str, args)], stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=timeout)
     lines = [line.rstrip("\r") for line in done.stdout.splitlines()]
     return done.returncode, lines
@@ -78,7 +78,7 @@ class RefreshCounter:
     """A folder view in a second process that counts the refresh commands it gets."""
 
     def __init__(self):
-        self.process = subprocess.Popen(["wine", VIEW_EXE, "count"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([wine_loader(VIEW_EXE), VIEW_EXE, "count"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True, bufsize=1)
         check(self.read_line(20).startswith("ready "), "the counting view did not start")
 
