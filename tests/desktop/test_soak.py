@@ -13,8 +13,8 @@ import subprocess
 import sys
 import time
 
-from harness import (ADVANCED, BUILD, WM_CLOSE, Failure, Zodado, check, desktop_window, reg_dword, reset_registry,
-                     scenario, wait_for, wine_loader)
+from harness import (ADVANCED, BUILD, TRAY_ICON, WM_CLOSE, Failure, Zodado, check, click, focus_desktop, reg_dword,
+                     reset_registry, scenario, wine_loader)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
 import wineproc  # noqa: E402
@@ -117,11 +117,6 @@ class RefreshCounter:
                 self.process.wait()
 
 
-def focus_desktop():
-    window = wait_for(desktop_window, 10, what="the Wine desktop window")
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False, timeout=10)
-
-
 def type_hotkeys(pairs):
     """Types Ctrl+Alt+H and Ctrl+Alt+E in turn, `pairs` times, as fast as X takes them."""
     focus_desktop()
@@ -156,10 +151,10 @@ def hotkey_phase(counter, toggles):
 def real_menu_cycles(cycles):
     """Right-clicks on the icon and clicks elsewhere to close the menu, as a user does."""
     for _ in range(cycles):
-        subprocess.run(["xdotool", "mousemove", "1012", "758", "click", "3"], check=True, timeout=10)
+        click(*TRAY_ICON, button=3)
         code, lines = measure("menu", "shown", 5000)
         check(code == 0, f"the menu did not open on a right-click on the icon: {lines}")
-        subprocess.run(["xdotool", "mousemove", "500", "300", "click", "1"], check=True, timeout=10)
+        click(500, 300)
         code, lines = measure("menu", "gone", 5000)
         check(code == 0, f"the menu did not close on a click elsewhere: {lines}")
 
