@@ -52,30 +52,29 @@ def wineserver_pid(prefix=None):
     return None
 
 
-def cpu_ns(pid):
-    """CPU time of all the process's threads, in nanoseconds (schedstat)."""
+def _sum_over_threads(pid, name, parse):
+    """parse(text of /proc/PID/task/TID/<name>), summed over the threads;
+    a thread that ends meanwhile counts nothing."""
     total = 0
-    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+    for path in glob.glob(f"/proc/{pid}/task/*/{name}"):
         try:
             with open(path) as f:
-                total += int(f.read().split()[0])
+                total += parse(f.read())
         except (OSError, ValueError, IndexError):
             pass
     return total
 
 
+def cpu_ns(pid):
+    """CPU time of all the process's threads, in nanoseconds (schedstat)."""
+    return _sum_over_threads(pid, "schedstat", lambda text: int(text.split()[0]))
+
+
 def wakeups(pid):
     """Context switches of all its threads: each wake-up from a wait counts."""
-    total = 0
-    for path in glob.glob(f"/proc/{pid}/task/*/status"):
-        try:
-            with open(path) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-        except (OSError, ValueError):
-            pass
-    return total
+    return _sum_over_threads(pid, "status", lambda text: sum(
+        int(line.split()[1]) for line in text.splitlines()
+        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"))))
 
 
 def threads(pid):

@@ -374,26 +374,12 @@ unsigned long long handleNumber(HWND hwnd)
     return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd));
 }
 
-struct ClassSearch {
-    const wchar_t* className;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK collectVisible(HWND hwnd, LPARAM lParam)
-{
-    auto* search = reinterpret_cast<ClassSearch*>(lParam);
-    wchar_t className[128];
-    if (GetClassNameW(hwnd, className, 128) && std::wcscmp(className, search->className) == 0 &&
-        IsWindowVisible(hwnd))
-        search->found.push_back(hwnd);
-    return TRUE;
-}
-
 std::vector<HWND> visibleWindows(const wchar_t* className)
 {
-    ClassSearch search{className, {}};
-    EnumWindows(collectVisible, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return topLevelWindows([className](HWND hwnd) {
+        wchar_t name[128];
+        return GetClassNameW(hwnd, name, 128) && std::wcscmp(name, className) == 0 && IsWindowVisible(hwnd);
+    });
 }
 
 int windows(wchar_t** argv)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 extern DWORD started;  // tick count at start; every mode ends by itself
 
@@ -11,3 +12,22 @@ extern DWORD started;  // tick count at start; every mode ends by itself
 void say(const char* format, ...);
 // ASCII form of a text for output; a line feed becomes "\\n".
 std::string narrow(const wchar_t* text);
+
+// The top-level windows for which match(hwnd) holds, in z-order.
+template <class Match>
+std::vector<HWND> topLevelWindows(Match match)
+{
+    struct Search {
+        Match* match;
+        std::vector<HWND> found;
+    } search{&match, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) WINAPI -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            if ((*s->match)(hwnd))
+                s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}

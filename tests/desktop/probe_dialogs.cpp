@@ -28,24 +28,9 @@ bool isDialogTitled(HWND hwnd, const wchar_t* wanted)
     return std::wcscmp(className, L"#32770") == 0 && std::wcscmp(title, wanted) == 0;
 }
 
-struct DialogSearch {
-    const wchar_t* title;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK collectDialogs(HWND hwnd, LPARAM lParam)
-{
-    auto* search = reinterpret_cast<DialogSearch*>(lParam);
-    if (isDialogTitled(hwnd, search->title))
-        search->found.push_back(hwnd);
-    return TRUE;
-}
-
 std::vector<HWND> dialogsTitled(const wchar_t* title)
 {
-    DialogSearch search{title, {}};
-    EnumWindows(collectDialogs, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return topLevelWindows([title](HWND hwnd) { return isDialogTitled(hwnd, title); });
 }
 
 BOOL CALLBACK printControl(HWND control, LPARAM)
