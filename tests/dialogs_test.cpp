@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "app/app.h"
+#include "app/base.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"

@@ -1,6 +1,7 @@
 // Hotkey registration against real conflicts held by another process, and
 // the handling of WM_HOTKEY.
 #include "app/app.h"
+#include "app/base.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
 #include "spy.h"
@@ -107,6 +108,7 @@ TEST_F(Hotkeys, WordsBecomeTheirModifiersAndKeys)
 
 TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
 {
+    static constexpr LRESULT DEFAULT_ANSWER = 0x5EED;
     spyHotkeys();
     spyWindows();
     spyTray();
@@ -122,7 +124,16 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
         {HOTKEY_HIDDEN, 1, 1, 1, 1, 1, "Hidden and system files are now visible.", 0},
         {HOTKEY_EXTENSIONS, 0, 1, 2, 2, 0, "File name extensions are now visible.", 0},
         {HOTKEY_HIDDEN, 0, 0, 1, 2, 1, nullptr, 0},  // balloons off: toggles all the same
-        {3, 1, 1, 2, 2, 1, nullptr, 0},              // not ours: nothing but the menu closes
+        // Not ours: nothing but the menu closes, and the default processing answers.
+        {3, 1, 1, 2, 2, 1, nullptr, DEFAULT_ANSWER},
+    };
+    // The default processing of WM_HOTKEY answers 0 as well; a marker shows
+    // whose answer comes back.
+    win.DefWindowProcW = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) WINAPI -> LRESULT {
+        if (message != WM_HOTKEY)
+            return ::DefWindowProcW(hwnd, message, wParam, lParam);
+        journal.push_back("default " + std::to_string(wParam) + " " + std::to_string(lParam));
+        return DEFAULT_ANSWER;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " sysfiles " << c.sysfilesToo);
@@ -132,7 +143,11 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
         Settings.sysfilesToo = c.sysfilesToo;
         Settings.balloonsEnabled = c.balloons;
         journal.clear();
-        onHotkey(messageWindow, c.id, 0);
+        EXPECT_EQ(messageWindowProc(messageWindow, WM_HOTKEY, c.id, 0x450003), c.result);
+        EXPECT_EQ(journalWith("default").size(), c.result == DEFAULT_ANSWER ? 1u : 0u);
+        if (c.result == DEFAULT_ANSWER) {
+            EXPECT_EQ(journalWith("default")[0], "default 3 " + std::to_string(0x450003));
+        }
         EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), c.hiddenAfter);
         EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), c.superHiddenAfter);
         EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), c.extAfter);
@@ -152,7 +167,7 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
     Settings.sysfilesToo = 1;
     reg::writeDword(ADVANCED, L"Hidden", 1);
     journal.clear();
-    onHotkey(messageWindow, HOTKEY_HIDDEN, 0);
+    messageWindowProc(messageWindow, WM_HOTKEY, HOTKEY_HIDDEN, 0);
     EXPECT_NE(journalWith("tray")[0].find("info=Hidden and system files are now invisible."), std::string::npos);
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 2u);
 }

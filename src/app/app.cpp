@@ -1,14 +1,12 @@
 #include "app/app.h"
 
+#include "app/base.h"
 #include "app/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
 #include "ui/tray.h"
-
-HINSTANCE appInstance = nullptr;
-HWND messageWindow = nullptr;
 
 int zodadoMain(HINSTANCE instance)
 {
@@ -62,6 +60,17 @@ static void onCreate(HWND hwnd)
     setAutostart(isAutostartEnabled());  // an existing entry gets the current path
 }
 
+// WM_HOTKEY: the toggle, then its notice on the icon. An id that is none of
+// ours goes on to the default processing.
+static LRESULT onHotkey(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    const wchar_t* notice = runHotkey(wParam);
+    if (!notice)
+        return win.DefWindowProcW(hwnd, WM_HOTKEY, wParam, lParam);
+    showBalloon(notice);
+    return 0;
+}
+
 LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -77,18 +86,4 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_ALREADY_RUNNING: showBalloon(L"Zodado is already running."); return 0;
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }
-}
-
-void fatalError(const wchar_t* text)
-{
-    // Nothing is saved and the icon stays: the shell drops it once it notices
-    // that the window is gone.
-    win.MessageBoxExW(messageWindow, text, L"Great Scott!", MB_OK | MB_ICONERROR, 0);
-    for (;;)
-        win.ExitProcess(1);
-}
-
-void showWarning(const wchar_t* text)
-{
-    win.MessageBoxExW(messageWindow, text, L"Whoa, this is heavy", MB_OK | MB_ICONWARNING, 0);
 }

@@ -1,6 +1,6 @@
 #include "explorer/explorer.h"
 
-#include "app/app.h"
+#include "app/base.h"
 #include "app/winapi.h"
 
 namespace {

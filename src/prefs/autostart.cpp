@@ -1,6 +1,6 @@
 #include "prefs/autostart.h"
 
-#include "app/app.h"
+#include "app/base.h"
 #include "app/winapi.h"
 
 bool isAutostartEnabled()

@@ -1,10 +1,9 @@
 #include "prefs/hotkeys.h"
 
-#include "app/app.h"
+#include "app/base.h"
 #include "app/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
-#include "ui/tray.h"
 
 UINT hotkeyToModifiers(DWORD word)
 {
@@ -58,19 +57,15 @@ void registerHotkeys()
                     L"this problem.");
 }
 
-LRESULT onHotkey(HWND hwnd, WPARAM wParam, LPARAM lParam)
+const wchar_t* runHotkey(WPARAM id)
 {
     // The menu's check marks would be stale after the toggle: close it first.
     win.EndMenu();
-    const wchar_t* notice;
-    if (wParam == HOTKEY_HIDDEN) {
+    if (id == HOTKEY_HIDDEN) {
         bool withSystem = Settings.sysfilesToo != 0;
-        notice = hotkeyNotice(HOTKEY_HIDDEN, withSystem, withSystem ? toggleHiddenAndSystem() : toggleHidden());
-    } else if (wParam == HOTKEY_EXTENSIONS) {
-        notice = hotkeyNotice(HOTKEY_EXTENSIONS, false, toggleExtensions());
-    } else {
-        return win.DefWindowProcW(hwnd, WM_HOTKEY, wParam, lParam);
+        return hotkeyNotice(HOTKEY_HIDDEN, withSystem, withSystem ? toggleHiddenAndSystem() : toggleHidden());
     }
-    showBalloon(notice);
-    return 0;
+    if (id == HOTKEY_EXTENSIONS)
+        return hotkeyNotice(HOTKEY_EXTENSIONS, false, toggleExtensions());
+    return nullptr;
 }

@@ -32,5 +32,7 @@ const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible);
 // enabled flag cleared in memory and is reported in one warning box.
 void registerHotkeys();
 
-// WM_HOTKEY: closes an open tray menu, toggles and announces the new state.
-LRESULT onHotkey(HWND hwnd, WPARAM wParam, LPARAM lParam);
+// WM_HOTKEY: closes an open tray menu, then runs the toggle of hotkey id and
+// returns the sentence that announces the new state; null for an id that is
+// none of ours, which toggles nothing.
+const wchar_t* runHotkey(WPARAM id);

@@ -1,6 +1,6 @@
 #include "prefs/settings.h"
 
-#include "app/app.h"
+#include "app/base.h"
 #include "app/winapi.h"
 
 SettingsRecord Settings = DEFAULT_SETTINGS;

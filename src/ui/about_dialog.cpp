@@ -1,6 +1,6 @@
 #include "ui/about_dialog.h"
 
-#include "app/app.h"
+#include "app/base.h"
 #include "app/winapi.h"
 #include "resource.h"
 

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "app/app.h"
+#include "app/base.h"
 #include "app/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"

@@ -1,6 +1,6 @@
 #include "ui/tray.h"
 
-#include "app/app.h"
+#include "app/base.h"
 #include "app/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"

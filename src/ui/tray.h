@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+constexpr UINT WM_TRAYICON = WM_USER;  // the icon's callback message
+
 constexpr WPARAM CMD_QUIT = 1;
 constexpr WPARAM CMD_TOGGLE_HIDDEN = 2;
 constexpr WPARAM CMD_TOGGLE_EXTENSIONS = 3;

@@ -1,0 +1,20 @@
+#include "app/base.h"
+
+#include "app/winapi.h"
+
+HINSTANCE appInstance = nullptr;
+HWND messageWindow = nullptr;
+
+void fatalError(const wchar_t* text)
+{
+    // Nothing is saved and the icon stays: the shell drops it once it notices
+    // that the window is gone.
+    win.MessageBoxExW(messageWindow, text, L"Great Scott!", MB_OK | MB_ICONERROR, 0);
+    for (;;)
+        win.ExitProcess(1);
+}
+
+void showWarning(const wchar_t* text)
+{
+    win.MessageBoxExW(messageWindow, text, L"Whoa, this is heavy", MB_OK | MB_ICONWARNING, 0);
+}

@@ -1,0 +1,14 @@
+// The bottom of the program, which every room may use and which uses none of
+// them: the two process-wide handles and the two report boxes through which
+// failures reach the user.
+#pragma once
+
+#include <windows.h>
+
+extern HINSTANCE appInstance;  // source of the icon and dialog resources
+extern HWND messageWindow;     // owner of every box, dialog, hotkey and the icon
+
+// Error box "Great Scott!", then the process ends with exit code 1.
+[[noreturn]] void fatalError(const wchar_t* text);
+// Warning box "Whoa, this is heavy"; the program carries on.
+void showWarning(const wchar_t* text);
