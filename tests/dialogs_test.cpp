@@ -2,6 +2,8 @@
 // process: initialisation, the rules between the controls, OK and Cancel with
 // what they store, destruction, and the About box's single way out.
 #include <windows.h>
+
+#include <algorithm>
 #include <commctrl.h>
 
 #include "app/base.h"
@@ -233,6 +235,40 @@ TEST_F(Dialogs, CancelStoresNothingButDestructionRegistersAndSyncs)
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 1u) << "system files follow hidden files";
     UnregisterHotKey(messageWindow, 1);
     UnregisterHotKey(messageWindow, 2);
+}
+
+// The sync follows the settings as OK left them: switched on, system files
+// come along with hidden files at once; switched off, they stay as they are.
+TEST_F(Dialogs, OkSyncsSystemFilesWithTheNewSetting)
+{
+    struct Case {
+        DWORD sysfilesBefore;
+        DWORD superHiddenAfter;
+    } cases[] = {{0, 1}, {1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sysfilesToo before " << c.sysfilesBefore);
+        Settings = DEFAULT_SETTINGS;
+        Settings.sysfilesToo = c.sysfilesBefore;
+        reg::writeDword(ADVANCED, L"Hidden", 1);
+        reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+        open();
+        click(IDC_SYSFILES_TOO);  // the other way
+        spyRegistry();
+        spyWindows();
+        journal.clear();
+        command(IDOK);
+        DestroyWindow(dialog);
+        EXPECT_EQ(Settings.sysfilesToo, 1 - c.sysfilesBefore);
+        EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), c.superHiddenAfter);
+        std::vector<std::string> lines = journalWith("");
+        auto stored = std::find(lines.begin(), lines.end(), "set ShowSuperHidden 1");
+        EXPECT_EQ(stored != lines.end(), c.superHiddenAfter == 1);
+        if (stored != lines.end()) {
+            EXPECT_NE(std::find(stored, lines.end(), "refresh"), lines.end()) << "the views list the change";
+        }
+        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    }
 }
 
 TEST_F(DialogsDeathTest, FatalStoreFailurePartWayThroughOkLeavesWhatWasWritten)

@@ -120,6 +120,77 @@ TEST_F(ViewRefresh, ViewsOfAnotherProcessGetItToo)
     EXPECT_EQ(got, expected);
 }
 
+// A folder view whose program hangs must not hold Zodado up: the toggle
+// returns at once, and the command waits in the view's queue until the view
+// handles messages again.
+TEST_F(ViewRefresh, AHungViewOfAnotherProcessHoldsNothingUp)
+{
+    Child views = startChild(L"zodado_probe.exe", L"hung-views SHELLDLL_DefView A/SHELLDLL_DefView");
+    // 0 frame, 1 view, 2 A, 3 view inside A
+    ASSERT_EQ(views.readLine(), "ready 4");
+    reg::writeDword(ADVANCED, L"Hidden", 2);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE toggle = CreateThread(
+        nullptr, 0,
+        [](void* event) -> DWORD {
+            toggleHidden();
+            SetEvent(event);
+            return 0;
+        },
+        done, 0, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0) << "the toggle waited for a hung view";
+    EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
+    EXPECT_EQ(views.readLine(300), "") << "a hung view handles nothing";
+
+    views.writeLine("go");
+    EXPECT_EQ(views.readLine(), "awake");
+    std::map<std::string, int> got;
+    for (std::string line; !(line = views.readLine(1500)).empty();)
+        ++got[line];
+    std::map<std::string, int> expected = {{"cmd 1 28931", 1}, {"cmd 3 28931", 1}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(WaitForSingleObject(toggle, 10000), WAIT_OBJECT_0);
+    CloseHandle(toggle);
+    CloseHandle(done);
+}
+
+// Class names run to 256 characters; the walk reads at most 127 of them. A
+// long name is read cut, never past the buffer, matches nothing, and the walk
+// goes on inside it and after it.
+TEST_F(ViewRefresh, LongClassNamesAreCutMatchNothingAndTheWalkGoesOn)
+{
+    std::vector<std::wstring> names = {std::wstring(127, L'L'), std::wstring(128, L'M'), std::wstring(200, L'N'),
+                                       std::wstring(L"SHELLDLL_DefView") + std::wstring(239, L'X')};
+    for (const std::wstring& name : names) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = countCommands;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = name.c_str();
+        ASSERT_NE(RegisterClassExW(&windowClass), 0) << name.size();
+    }
+    HWND frame = make(L"ZodadoTestFrame");
+    std::vector<HWND> views, longNamed;
+    for (const std::wstring& name : names) {
+        HWND outer = make(name.c_str(), frame);
+        longNamed.push_back(outer);
+        views.push_back(make(L"SHELLDLL_DefView", outer));        // inside the long-named window
+        longNamed.push_back(make(name.c_str(), views.back()));   // inside a view: never visited
+        views.push_back(make(L"SHELLDLL_DefView", frame));       // after it
+    }
+    HWND topLong = make(names.back().c_str());
+    views.push_back(make(L"SHELLDLL_DefView", topLong));
+
+    refreshExplorerViews();
+    pumpMessages();
+    for (HWND view : views)
+        EXPECT_EQ(received[view], 1);
+    for (HWND hwnd : longNamed)
+        EXPECT_EQ(received[hwnd], 0);
+    EXPECT_EQ(received[topLong], 0);
+}
+
 // Class names are atoms that compare without regard to case, and an atom keeps
 // the spelling it was first made with. So the letter-case rule needs windows
 // of another process while no process has the real name registered: this test

@@ -270,6 +270,14 @@ std::string Child::readLine(DWORD timeoutMs)
     return line;
 }
 
+void Child::writeLine(const std::string& line)
+{
+    std::string text = line + "\n";
+    DWORD written = 0;
+    EXPECT_TRUE(stdinWrite && WriteFile(stdinWrite, text.data(), DWORD(text.size()), &written, nullptr) &&
+                written == text.size());
+}
+
 DWORD Child::wait(DWORD timeoutMs)
 {
     DWORD start = GetTickCount();

@@ -93,6 +93,7 @@ struct Child {
         return *this;
     }
     std::string readLine(DWORD timeoutMs = 10000);  // one line of its stdout
+    void writeLine(const std::string& line);        // to its stdin
     DWORD wait(DWORD timeoutMs = 10000);            // exit code, or STILL_ACTIVE
     void kill();
     ~Child();

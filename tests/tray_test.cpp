@@ -220,6 +220,39 @@ TEST_F(Tray, OnlyARightButtonReleaseOpensTheMenuWithMarksFromTheRegistry)
     EXPECT_TRUE(PeekMessageW(&msg, messageWindow, WM_NULL, WM_NULL, PM_REMOVE)) << "WM_NULL after the menu";
 }
 
+// The order around the menu matters on Windows: without the window in the
+// foreground the menu stays open when the user clicks elsewhere, and the
+// WM_NULL must come after the menu has closed.
+TEST_F(Tray, MenuOpensInTheForegroundAndIsFollowedByWmNull)
+{
+    buildTrayMenu();
+    static HWND owner;
+    owner = messageWindow;
+    win.CheckMenuItem = [](HMENU menu, UINT id, UINT flags) WINAPI -> DWORD {
+        journal.push_back("check " + std::to_string(id));
+        return ::CheckMenuItem(menu, id, flags);
+    };
+    win.GetCursorPos = [](LPPOINT point) WINAPI -> BOOL {
+        journal.push_back("cursor");
+        return ::GetCursorPos(point);
+    };
+    win.SetForegroundWindow = [](HWND hwnd) WINAPI -> BOOL {
+        journal.push_back(hwnd == owner ? "foreground ours" : "foreground other");
+        return ::SetForegroundWindow(hwnd);
+    };
+    win.TrackPopupMenuEx = fakeTrack;
+    win.PostMessageW = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) WINAPI -> BOOL {
+        journal.push_back("post " + std::to_string(message) + (hwnd == owner ? " ours" : " other") + " " +
+                          std::to_string(wParam) + " " + std::to_string(lParam));
+        return ::PostMessageW(hwnd, message, wParam, lParam);
+    };
+    journal.clear();
+    tracked.clear();
+    onTrayIcon(messageWindow, WM_RBUTTONUP);
+    std::vector<std::string> expected = {"check 2", "check 3", "cursor", "foreground ours", "track", "post 0 ours 0 0"};
+    EXPECT_EQ(journalWith(""), expected);
+}
+
 TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
 {
     spyWindows();

@@ -156,7 +156,9 @@ void pumpUntilDone(void (*onHotkey)() = nullptr)
     }
 }
 
-int views_(int argc, wchar_t** argv)
+// hung: after "ready" the thread handles no message until a line arrives on
+// its input, as a hung program would; then it says "awake" and goes on.
+int views_(int argc, wchar_t** argv, bool hung)
 {
     HWND frame = createWindow(L"ZodadoProbeFrame", nullptr);
     for (int i = 0; i < argc; ++i) {
@@ -178,6 +180,13 @@ int views_(int argc, wchar_t** argv)
     }
     // Index 0 is the frame; the others follow in the order of creation.
     say("ready %u", unsigned(views.size()));
+    if (hung) {
+        char c = 0;
+        DWORD got = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+        }
+        say("awake");
+    }
     pumpUntilDone();
     return 0;
 }
@@ -523,8 +532,8 @@ int zorder(int argc, wchar_t** argv);
 int wmain(int argc, wchar_t** argv)
 {
     std::wstring mode = argc > 1 ? argv[1] : L"";
-    if (mode == L"views")
-        return views_(argc - 2, argv + 2);
+    if (mode == L"views" || mode == L"hung-views")
+        return views_(argc - 2, argv + 2, mode == L"hung-views");
     if (mode == L"hold" && argc >= 4)
         return hold(argv + 2);
     if (mode == L"box" && argc >= 3)
@@ -549,7 +558,7 @@ int wmain(int argc, wchar_t** argv)
         return ready();
     if (mode == L"balloon")
         return balloon(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon ...\n",
                stderr);
     return 2;
 }
