@@ -4,75 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "dialog_template.h"
 #include "resource.h"
 #include "support.h"
 
 namespace {
 
-struct Control {
-    DWORD style;
-    DWORD exStyle;
-    short x, y, cx, cy;
-    WORD id;
-    std::wstring windowClass;  // "#128" for a class atom
-    std::wstring text;         // "#101" for a resource number
-};
+using dialog_template::Control;
+using dialog_template::Dialog;
 
-struct Dialog {
-    DWORD style;
-    DWORD exStyle;
-    short x, y, cx, cy;
-    std::wstring menu, windowClass, caption, font;
-    WORD pointSize;
-    std::vector<Control> controls;
-};
-
-// Reads a name-or-ordinal field of a classic dialog template.
-std::wstring readField(const WORD*& p)
-{
-    if (*p == 0xFFFF) {
-        std::wstring ordinal = L"#" + std::to_wstring(p[1]);
-        p += 2;
-        return ordinal;
-    }
-    std::wstring text(reinterpret_cast<const wchar_t*>(p));
-    p += text.size() + 1;
-    return text;
-}
-
-const WORD* alignDword(const WORD* p, const void* start)
-{
-    size_t offset = reinterpret_cast<const BYTE*>(p) - static_cast<const BYTE*>(start);
-    return offset % 4 ? p + 1 : p;
-}
-
-std::optional<Dialog> parseDialog(const void* data)
-{
-    auto* header = static_cast<const DLGTEMPLATE*>(data);
-    if (reinterpret_cast<const WORD*>(data)[1] == 0xFFFF)
-        return std::nullopt;  // an extended template
-    Dialog d{header->style, header->dwExtendedStyle, header->x, header->y, header->cx, header->cy};
-    const WORD* p = reinterpret_cast<const WORD*>(header + 1);
-    d.menu = readField(p);
-    d.windowClass = readField(p);
-    d.caption = readField(p);
-    if (d.style & DS_SETFONT) {
-        d.pointSize = *p++;
-        d.font = readField(p);
-    }
-    for (int i = 0; i < header->cdit; ++i) {
-        p = alignDword(p, data);
-        auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
-        Control c{item->style, item->dwExtendedStyle, item->x, item->y, item->cx, item->cy, item->id};
-        p = reinterpret_cast<const WORD*>(item + 1);
-        c.windowClass = readField(p);
-        c.text = readField(p);
-        WORD extra = *p++;
-        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
-        d.controls.push_back(c);
-    }
-    return d;
-}
+std::optional<Dialog> parseDialog(const void* data) { return dialog_template::parse(data); }
 
 class ShippedResources : public ::testing::Test {
 protected:
@@ -162,7 +103,7 @@ TEST_F(ShippedResources, SettingsDialogTemplate)
         {0x50020000, 0, 36, 66, 24, 8, 1010, stat, L"Hotkey"},
         {0x50012403, 0, 12, 112, 136, 16, 1014, button,
          L"Toggle system file visibility together \nwith hidden file visibility"},
-        {0x50010003, 0, 12, 136, 103, 8, 1001, button, L"Start Zodado at system startup"},
+        {0x50010003, 0, 12, 136, 112, 8, 1001, button, L"Start Zodado at system startup"},
     });
 }
 
