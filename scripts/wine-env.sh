@@ -47,6 +47,11 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
 REG
+  # ZODADO_DPI=144 (or 192): the display's DPI for every program of the prefix,
+  # read when a program starts.
+  if [ -n "${ZODADO_DPI:-}" ]; then
+    printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$ZODADO_DPI" >>"$ZODADO_ENV_DIR/setup.reg"
+  fi
   wine regedit /S "$(winepath -w "$ZODADO_ENV_DIR/setup.reg" 2>/dev/null)" >/dev/null 2>&1
   wineserver -w
   # Keep one wineserver for the whole run: key security survives only while it

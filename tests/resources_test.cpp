@@ -1,78 +1,23 @@
 // The resources of the shipped zodado.exe, read back from the file: both
 // dialog templates control by control, the icon group and the manifest.
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "dialog_template.h"
 #include "resource.h"
 #include "support.h"
 
 namespace {
 
-struct Control {
-    DWORD style;
-    DWORD exStyle;
-    short x, y, cx, cy;
-    WORD id;
-    std::wstring windowClass;  // "#128" for a class atom
-    std::wstring text;         // "#101" for a resource number
-};
+using dialog_template::Control;
+using dialog_template::Dialog;
 
-struct Dialog {
-    DWORD style;
-    DWORD exStyle;
-    short x, y, cx, cy;
-    std::wstring menu, windowClass, caption, font;
-    WORD pointSize;
-    std::vector<Control> controls;
-};
+std::optional<Dialog> parseDialog(const void* data) { return dialog_template::parse(data); }
 
-// Reads a name-or-ordinal field of a classic dialog template.
-std::wstring readField(const WORD*& p)
-{
-    if (*p == 0xFFFF) {
-        std::wstring ordinal = L"#" + std::to_wstring(p[1]);
-        p += 2;
-        return ordinal;
-    }
-    std::wstring text(reinterpret_cast<const wchar_t*>(p));
-    p += text.size() + 1;
-    return text;
-}
-
-const WORD* alignDword(const WORD* p, const void* start)
-{
-    size_t offset = reinterpret_cast<const BYTE*>(p) - static_cast<const BYTE*>(start);
-    return offset % 4 ? p + 1 : p;
-}
-
-std::optional<Dialog> parseDialog(const void* data)
-{
-    auto* header = static_cast<const DLGTEMPLATE*>(data);
-    if (reinterpret_cast<const WORD*>(data)[1] == 0xFFFF)
-        return std::nullopt;  // an extended template
-    Dialog d{header->style, header->dwExtendedStyle, header->x, header->y, header->cx, header->cy};
-    const WORD* p = reinterpret_cast<const WORD*>(header + 1);
-    d.menu = readField(p);
-    d.windowClass = readField(p);
-    d.caption = readField(p);
-    if (d.style & DS_SETFONT) {
-        d.pointSize = *p++;
-        d.font = readField(p);
-    }
-    for (int i = 0; i < header->cdit; ++i) {
-        p = alignDword(p, data);
-        auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
-        Control c{item->style, item->dwExtendedStyle, item->x, item->y, item->cx, item->cy, item->id};
-        p = reinterpret_cast<const WORD*>(item + 1);
-        c.windowClass = readField(p);
-        c.text = readField(p);
-        WORD extra = *p++;
-        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
-        d.controls.push_back(c);
-    }
-    return d;
-}
+// The ASCII names of fields and settings, for failure messages.
+std::string ascii(const wchar_t* text) { return std::string(text, text + std::wcslen(text)); }
 
 class ShippedResources : public ::testing::Test {
 protected:
@@ -162,7 +107,7 @@ TEST_F(ShippedResources, SettingsDialogTemplate)
         {0x50020000, 0, 36, 66, 24, 8, 1010, stat, L"Hotkey"},
         {0x50012403, 0, 12, 112, 136, 16, 1014, button,
          L"Toggle system file visibility together \nwith hidden file visibility"},
-        {0x50010003, 0, 12, 136, 103, 8, 1001, button, L"Start Zodado at system startup"},
+        {0x50010003, 0, 12, 136, 112, 8, 1001, button, L"Start Zodado at system startup"},
     });
 }
 
@@ -254,6 +199,110 @@ TEST_F(ShippedResources, ManifestAsksForNoElevationAndCommonControls6)
     EXPECT_EQ(languages(RT_DIALOG, IDD_SETTINGS), std::vector<WORD>{NEUTRAL});
     EXPECT_EQ(languages(RT_DIALOG, IDD_ABOUT), std::vector<WORD>{NEUTRAL});
     EXPECT_EQ(languages(RT_GROUP_ICON, IDI_APP), std::vector<WORD>{NEUTRAL});
+}
+
+TEST_F(ShippedResources, ManifestDeclaresPerMonitorDpiAwarenessWithAnOlderFallback)
+{
+    // Read as Windows reads it when the program starts: through an
+    // activation context made from the exe's manifest. (Wine runs every
+    // program DPI aware, manifest or not, so running shows nothing.)
+    std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
+    ACTCTXW context{};
+    context.cbSize = sizeof context;
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = exe.c_str();
+    context.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE actctx = CreateActCtxW(&context);
+    ASSERT_NE(actctx, INVALID_HANDLE_VALUE);
+    struct Setting {
+        const wchar_t* space;
+        const wchar_t* name;
+        const wchar_t* value;
+    } settings[] = {
+        {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness", L"PerMonitorV2, PerMonitor"},
+        {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
+    };
+    for (const Setting& setting : settings) {
+        wchar_t value[64] = L"";
+        SIZE_T written = 0;
+        EXPECT_TRUE(QueryActCtxSettingsW(0, actctx, setting.space, setting.name, value, 64, &written))
+            << ascii(setting.name);
+        EXPECT_EQ(std::wstring(value), setting.value) << ascii(setting.name);
+    }
+    ReleaseActCtx(actctx);
+
+    // Both in the application's windowsSettings, beside the elements that were there.
+    std::string manifest = resource(RT_MANIFEST, 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    size_t application = manifest.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">");
+    size_t settingsStart = manifest.find("<windowsSettings>", application);
+    size_t settingsEnd = manifest.find("</windowsSettings>", settingsStart);
+    ASSERT_NE(application, std::string::npos);
+    ASSERT_NE(settingsStart, std::string::npos);
+    ASSERT_NE(settingsEnd, std::string::npos);
+    for (const char* element :
+         {"<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+          "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+          "PerMonitor</dpiAwareness>"}) {
+        size_t at = manifest.find(element);
+        EXPECT_TRUE(at > settingsStart && at < settingsEnd) << element;
+    }
+    EXPECT_LT(manifest.find("</dependency>"), application);
+    EXPECT_LT(manifest.find("</application>"), manifest.find("</assembly>"));
+}
+
+TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)
+{
+    // What Explorer's properties and Task Manager's Startup list read.
+    std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
+    DWORD size = GetFileVersionInfoSizeW(exe.c_str(), nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(length, sizeof *fixed);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 1)) << "1.1";
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 0)) << ".0.0";
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(1, 1));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 0));
+    EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u) << "a release: no debug, pre-release or patched flag";
+    EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+    ASSERT_EQ(length, 4u) << "one language";
+    EXPECT_EQ(translation[0], 0x409) << "English (United States)";
+    EXPECT_EQ(translation[1], 1200) << "Unicode";
+
+    // The copyright is the About box's.
+    std::string about = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
+    auto d = parseDialog(about.data());
+    ASSERT_TRUE(d);
+    const std::wstring& block = d->controls[2].text;
+    std::wstring copyright = block.substr(block.rfind(L'\n') + 1);
+    EXPECT_EQ(copyright, L"\u00A9 2026 The Zodado developers");
+
+    struct Field {
+        const wchar_t* name;
+        std::wstring value;
+    } fields[] = {
+        {L"ProductName", L"Zodado"},       {L"FileDescription", L"Zodado"},
+        {L"OriginalFilename", L"zodado.exe"}, {L"InternalName", L"zodado"},
+        {L"FileVersion", L"1.1.0"},        {L"ProductVersion", L"1.1.0"},
+        {L"LegalCopyright", copyright},    {L"CompanyName", L"The Zodado developers"},
+    };
+    for (const Field& field : fields) {
+        wchar_t* value = nullptr;
+        std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + field.name;
+        ASSERT_TRUE(VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+            << ascii(field.name);
+        EXPECT_EQ(std::wstring(value), field.value) << ascii(field.name);
+    }
 }
 
 TEST(ShippedExe, MakesNoCommonControlsInitialisationCall)

@@ -103,11 +103,11 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     win.Sleep = [](DWORD ms) WINAPI { sleeps.push_back(ms); };
     static int iconLoads;
     iconLoads = 0;
-    win.LoadIconW = [](HINSTANCE instance, LPCWSTR name) WINAPI -> HICON {
+    win.LoadImageW = [](HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) WINAPI -> HANDLE {
         ++iconLoads;
         EXPECT_EQ(instance, appInstance);
         EXPECT_EQ(name, MAKEINTRESOURCEW(IDI_APP));
-        return ::LoadIconW(instance, name);
+        return ::LoadImageW(instance, name, type, cx, cy, flags);
     };
 
     addTrayIcon(messageWindow);
@@ -315,4 +315,29 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
     onMenuCommand(messageWindow, CMD_ABOUT);
     onMenuCommand(messageWindow, CMD_SETTINGS);
     EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(Tray, IconIsTheImageMadeForTheSmallIconSize)
+{
+    // The shell shows the icon at the small-icon size; a large image handed to
+    // it is scaled down and blurred. The test exe carries the same icon group.
+    static HICON added;
+    added = nullptr;
+    win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
+        if (message == NIM_ADD)
+            added = data->hIcon;
+        return TRUE;
+    };
+    addTrayIcon(messageWindow);
+    ASSERT_NE(added, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(added, &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(bitmap.bmHeight, GetSystemMetrics(SM_CYSMICON));
+    EXPECT_EQ(bitmap.bmBitsPixel, 32) << "the true-colour image with alpha";
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(added);
 }

@@ -49,7 +49,8 @@ struct WinApi {
 
     // Notification area and popup menu.
     decltype(&::Shell_NotifyIconW) Shell_NotifyIconW = ::Shell_NotifyIconW;
-    decltype(&::LoadIconW) LoadIconW = ::LoadIconW;
+    decltype(&::LoadImageW) LoadImageW = ::LoadImageW;
+    decltype(&::GetSystemMetrics) GetSystemMetrics = ::GetSystemMetrics;
     decltype(&::CreatePopupMenu) CreatePopupMenu = ::CreatePopupMenu;
     decltype(&::AppendMenuW) AppendMenuW = ::AppendMenuW;
     decltype(&::CheckMenuItem) CheckMenuItem = ::CheckMenuItem;

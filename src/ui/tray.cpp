@@ -57,7 +57,11 @@ void addTrayIcon(HWND hwnd)
     NOTIFYICONDATAW add = iconRecord(hwnd);
     add.uFlags = NIF_MESSAGE | NIF_ICON;
     add.uCallbackMessage = WM_TRAYICON;
-    add.hIcon = win.LoadIconW(appInstance, MAKEINTRESOURCEW(IDI_APP));
+    // The notification area shows a small icon: the image made for that size
+    // (16 pixels at 96 DPI, 24 at 144, 32 at 192), not the large one scaled.
+    add.hIcon = static_cast<HICON>(win.LoadImageW(appInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
+                                                  win.GetSystemMetrics(SM_CXSMICON),
+                                                  win.GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     // Started before the taskbar exists (at logon), the shell refuses the icon
     // for a while. Nothing else is processed meanwhile.
     while (!win.Shell_NotifyIconW(NIM_ADD, &add))

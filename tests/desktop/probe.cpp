@@ -35,6 +35,9 @@
 //   zodado_probe ready             waits until Zodado's window exists, its icon is
 //                                  in the notification area and the window answers
 //                                  a sent message; prints "ready hwnd=<h>"
+//   zodado_probe fit EXE TITLE     measures every text of a showing dialog
+//                                  against its control (probe_fit.cpp)
+//   zodado_probe dpi               prints "dpi=<n>", the display's DPI
 //   zodado_probe balloon [MS]      waits up to MS (default 5000) for a balloon
 //                                  tooltip of another process and prints
 //                                  "balloon title=<title> text=<text>", or "none"
@@ -528,6 +531,9 @@ int balloon(int argc, wchar_t** argv)
 int dialog(wchar_t** argv);
 int dialogCount(wchar_t** argv);
 int zorder(int argc, wchar_t** argv);
+// In probe_fit.cpp.
+int fit(wchar_t** argv);
+int dpi();
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -558,7 +564,11 @@ int wmain(int argc, wchar_t** argv)
         return ready();
     if (mode == L"balloon")
         return balloon(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon ...\n",
+    if (mode == L"fit" && argc >= 4)
+        return fit(argv + 2);
+    if (mode == L"dpi")
+        return dpi();
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon|fit|dpi ...\n",
                stderr);
     return 2;
 }

@@ -1,0 +1,116 @@
+"""Every text of both dialogs and of the tray menu fits, at the display's DPI.
+
+The probe measures each text of the running dialog in the font its template
+in zodado.exe names (made at the display's DPI; a font handle of Zodado's is
+of no use in another process), against the control's pixels in the dialog:
+check boxes with their box and gap, multi-line texts line by line, statics
+without wrapping (see tests/desktop/probe_fit.cpp). That this font is the
+dialog's own is checked too: each control must have the size its dialog units
+give in that font. scripts/test.sh with ZODADO_DPI=144 (or 192) runs the same
+at another DPI. The pictures are saved with the DPI in their names.
+"""
+import os
+import time
+
+from dialogs import (ABOUT, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, click_caption, click_control,
+                     move_pointer_away, open_dialog, read_dialog, start_zodado, wait_closed)
+from harness import (MENU_CLASS, WM_RBUTTONUP, WM_TRAYICON, ZODADO_EXE, check, close_menu, mouse_to, probe,
+                     read_menu, reset_registry, scenario, screenshot, screenshot_dir, wait_window, wine_path)
+
+# The texts each dialog must show, by kind; a text missing from the reading
+# would otherwise pass unmeasured.
+MEASURED = {SETTINGS: {"check": 5, "push": 2, "static": 2}, ABOUT: {"push": 1, "static": 3}}
+
+
+def fields_of(line):
+    head, text = line.split(" text=", 1)
+    fields = dict(part.split("=", 1) for part in head.split(" ")[1:])
+    fields["text"] = text
+    return fields
+
+
+def measure(title):
+    """The probe's reading of the showing dialog: (font line, controls)."""
+    code, lines = probe("fit", wine_path(ZODADO_EXE), title)
+    check(code == 0 and lines and lines[0].startswith("font "), f"{title}: the probe could not measure: {lines}")
+    head, faces = lines[0].split(" face=", 1)
+    font = dict(part.split("=", 1) for part in head.split(" ")[1:])
+    font["asked"], font["face"] = faces.split("|", 1)
+    return font, [fields_of(line) for line in lines[1:]]
+
+
+def check_texts_fit(title):
+    font, controls = measure(title)
+    what = f"{title} at {font['dpi']} DPI in {font['face']} {font['points']} pt"
+    misplaced = [c for c in controls if c["layout"] != "ok"]
+    check(not misplaced, f"{what}: controls not sized by this font's base units {font['base']}, so the font "
+                         f"measured is not the dialog's: {misplaced}")
+    kinds = {}
+    for c in controls:
+        if c["text"]:
+            kinds[c["kind"]] = kinds.get(c["kind"], 0) + 1
+    check(kinds == MEASURED[title], f"{what}: texts measured by kind {kinds}, expected {MEASURED[title]}")
+    cut = [f"{c['id']} {c['text']!r}: needs {c['need']} px, has {c['have']}" for c in controls if c["fits"] != "1"]
+    check(not cut, f"{what}: texts that do not fit their control: {cut}")
+    return font["dpi"]
+
+
+def save_picture(title, name):
+    click_caption(title)
+    move_pointer_away()
+    time.sleep(0.5)  # let it paint
+    screenshot(os.path.join(screenshot_dir(), name), read_dialog(title).crop())
+
+
+@scenario
+def every_dialog_text_fits_its_control():
+    reset_registry()
+    app = start_zodado()
+    try:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        dpi = check_texts_fit(SETTINGS)
+        save_picture(SETTINGS, f"settings-dialog-{dpi}dpi.png")
+        click_control(SETTINGS, IDCANCEL)
+        wait_closed(SETTINGS)
+
+        open_dialog(app, CMD_ABOUT, ABOUT)
+        check_texts_fit(ABOUT)
+        save_picture(ABOUT, f"about-dialog-{dpi}dpi.png")
+        click_control(ABOUT, IDOK)
+        wait_closed(ABOUT)
+    finally:
+        app.stop()
+
+
+@scenario
+def every_menu_label_fits_the_menu():
+    reset_registry()
+    app = start_zodado()
+    try:
+        # Opened at a spot of bare desktop above the taskbar, wherever the
+        # taskbar's icons are at this DPI.
+        spot = (760, 520)
+        mouse_to(*spot)
+        app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
+        menu = wait_window(MENU_CLASS, 5)
+        mouse_to(spot[0] - 40, spot[1] - 40)  # off the menu: no entry highlighted
+        time.sleep(0.3)
+        entries = read_menu(menu)
+        width = menu.right - menu.left
+        check(len(entries) == 5, f"the menu must show five text entries, shows {entries}")
+        # A label ends inside the menu, clear of its right border.
+        cut = [e for e in entries if e.label_right >= width - 4]
+        check(not cut, f"labels that reach the menu's border {width} px: {cut}")
+        _, _, right, bottom = menu.rect
+        left, top = menu.left - 20, menu.top - 20
+        screenshot(os.path.join(screenshot_dir(), f"tray-menu-{display_dpi()}dpi.png"),
+                   (left, top, right + 20 - left, bottom + 20 - top))
+        close_menu()
+    finally:
+        app.stop()
+
+
+def display_dpi():
+    code, lines = probe("dpi")
+    check(code == 0 and lines and lines[0].startswith("dpi="), f"the probe could not tell the DPI: {lines}")
+    return int(lines[0][len("dpi="):])
