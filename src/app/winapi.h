@@ -63,6 +63,10 @@ struct WinApi {
     decltype(&::EndDialog) EndDialog = ::EndDialog;
     decltype(&::GetDlgItem) GetDlgItem = ::GetDlgItem;
     decltype(&::EnableWindow) EnableWindow = ::EnableWindow;
+    decltype(&::IsChild) IsChild = ::IsChild;
+    decltype(&::IsDialogMessageW) IsDialogMessageW = ::IsDialogMessageW;
+    decltype(&::SetWindowsHookExW) SetWindowsHookExW = ::SetWindowsHookExW;
+    decltype(&::CallNextHookEx) CallNextHookEx = ::CallNextHookEx;
 };
 
 extern WinApi win;

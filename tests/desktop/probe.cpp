@@ -35,6 +35,9 @@
 //   zodado_probe ready             waits until Zodado's window exists, its icon is
 //                                  in the notification area and the window answers
 //                                  a sent message; prints "ready hwnd=<h>"
+//   zodado_probe cover [topmost]   another program's large window over the
+//                                  dialogs (not over the taskbar), made the
+//                                  active one; prints "cover hwnd=<h>"
 //   zodado_probe balloon [MS]      waits up to MS (default 5000) for a balloon
 //                                  tooltip of another process and prints
 //                                  "balloon title=<title> text=<text>", or "none"
@@ -178,6 +181,29 @@ int views_(int argc, wchar_t** argv)
     }
     // Index 0 is the frame; the others follow in the order of creation.
     say("ready %u", unsigned(views.size()));
+    pumpUntilDone();
+    return 0;
+}
+
+int cover(int argc, wchar_t** argv)
+{
+    bool topmost = argc > 0 && std::wcscmp(argv[0], L"topmost") == 0;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = COVER_CLASS;
+    RegisterClassExW(&windowClass);
+    // Down to just above the taskbar, whose icon must stay within reach.
+    HWND hwnd = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, COVER_CLASS, COVER_TITLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                0, 0, 1024, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) {
+        say("failed %lu", GetLastError());
+        return 1;
+    }
+    SetForegroundWindow(hwnd);
+    say("cover hwnd=0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
     pumpUntilDone();
     return 0;
 }
@@ -549,7 +575,9 @@ int wmain(int argc, wchar_t** argv)
         return ready();
     if (mode == L"balloon")
         return balloon(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon ...\n",
+    if (mode == L"cover")
+        return cover(argc - 2, argv + 2);
+    std::fputs("usage: zodado_probe views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon|cover ...\n",
                stderr);
     return 2;
 }
