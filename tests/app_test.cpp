@@ -44,9 +44,12 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
     spyRegistry();
     spyWindows();
     spyHotkeys();
-    // The shell refuses the icon three times, as before the taskbar exists.
+    // The shell refuses the icon three times, as before the taskbar exists;
+    // meanwhile it has no icon to modify either.
     static int refusals;
+    static bool added;
     refusals = 3;
+    added = false;
     win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
         journal.push_back("tray " + std::to_string(message));
         if (message == NIM_ADD && refusals > 0) {
@@ -55,7 +58,9 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
             PostMessageW(data->hWnd, WM_ALREADY_RUNNING, 0, 0);
             return FALSE;
         }
-        return TRUE;
+        if (message == NIM_ADD)
+            added = true;
+        return message != NIM_MODIFY || added;
     };
     win.Sleep = [](DWORD ms) WINAPI { journal.push_back("sleep " + std::to_string(ms)); };
     createMessageWindow();
@@ -64,7 +69,8 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
     std::vector<std::string> expected = {
         "register 2 3 69", "register 1 3 72",                        // hotkeys, extensions first
         "tray 4",                                                    // protocol version, then the add
-        "tray 0", "sleep 1000", "tray 0", "sleep 1000", "tray 0", "sleep 1000", "tray 0",
+        "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000",
+        "tray 0",
         "open Advanced", "query ShowSuperHidden", "close",           // sync, after the icon
         "open Advanced", "query Hidden", "close",
         "open Advanced", "set ShowSuperHidden 1", "close", "refresh",

@@ -184,7 +184,10 @@ TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
     std::vector<std::string> expected = {
         "open Run", "set Zodado " + std::to_string((testDirectory().size() + 20) * 2), "close",
         "create Zodado", "set balloonsEnabled 1", "set hiddenHotkeyEnabled 1", "set extensionsHotkeyEnabled 0",
-        "set hiddenHotkey 2113", "set extensionsHotkey 1605", "set sysfilesToo 1", "close"};
+        "set hiddenHotkey 2113", "set extensionsHotkey 1605", "set sysfilesToo 1", "close",
+        // then the steps of closing: the hotkeys (not journalled here) and, with
+        // sysfilesToo now set, the sync, which finds nothing to change
+        "open Advanced", "query ShowSuperHidden", "close", "open Advanced", "query Hidden", "close"};
     EXPECT_EQ(journalWith(""), expected);
     EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(L"\"" + testDirectory() + L"\\zodado_tests.exe\""));
     EXPECT_EQ(Settings.extensionsHotkeyEnabled, 0u);
@@ -208,7 +211,7 @@ TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
     EXPECT_EQ(word(IDC_HIDDEN_HOTKEY), 0u);
 }
 
-TEST_F(Dialogs, CancelStoresNothingButDestructionRegistersAndSyncs)
+TEST_F(Dialogs, CancelStoresNothingButClosingRegistersAndSyncs)
 {
     Settings.sysfilesToo = 1;
     reg::writeDword(ADVANCED, L"Hidden", 1);
@@ -223,16 +226,21 @@ TEST_F(Dialogs, CancelStoresNothingButDestructionRegistersAndSyncs)
     journal.clear();
     command(IDCANCEL);
     EXPECT_EQ(endResults, std::vector<INT_PTR>{IDCANCEL});
-    EXPECT_TRUE(journal.empty()) << journal.front();
     EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
     EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(L"x"));
     EXPECT_EQ(Settings.hiddenHotkey, 0x648u);
-
-    DestroyWindow(dialog);
+    // Closed by the user: the steps of closing run now, not at the destruction.
     EXPECT_FALSE(settingsDialogOpen);
     std::vector<std::string> registered = journalWith("register");
     EXPECT_EQ(registered, (std::vector<std::string>{"register 2 3 69", "register 1 3 72"}));
+    EXPECT_EQ(journalWith("set"), std::vector<std::string>{"set ShowSuperHidden 1"}) << "the only write";
+    EXPECT_TRUE(journalWith("delete").empty() && journalWith("create").empty());
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 1u) << "system files follow hidden files";
+
+    journal.clear();
+    DestroyWindow(dialog);
+    EXPECT_TRUE(journal.empty()) << "the destruction repeats nothing: " << journal.front();
+    EXPECT_FALSE(settingsDialogOpen);
     UnregisterHotKey(messageWindow, 1);
     UnregisterHotKey(messageWindow, 2);
 }

@@ -11,6 +11,7 @@
 #include "prefs/autostart.h"
 #include "prefs/settings.h"
 #include "ui/about_dialog.h"
+#include "ui/open_dialogs.h"
 #include "ui/settings_dialog.h"
 #include "ui/tray.h"
 
@@ -176,6 +177,8 @@ void ZodadoTest::SetUp()
     trayMenu = nullptr;
     settingsDialogOpen = false;
     aboutDialogOpen = false;
+    settingsDialogWindow = nullptr;
+    aboutDialogWindow = nullptr;
 
     reg::removeKey(ZODADO_KEY);
     reg::removeKey(ADVANCED);

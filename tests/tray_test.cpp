@@ -93,10 +93,15 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     records.clear();
     messages.clear();
     refusals = 2;
+    // No taskbar yet: the add and the modify of an icon it lacks both fail.
+    static bool held;
+    held = false;
     win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
         messages.push_back(message);
         records.push_back(*data);
-        return !(message == NIM_ADD && refusals-- > 0);
+        if (message == NIM_ADD)
+            held = refusals-- <= 0;
+        return message == NIM_ADD || message == NIM_MODIFY ? held : TRUE;
     };
     static std::vector<DWORD> sleeps;
     sleeps.clear();
@@ -114,7 +119,9 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     showBalloon(L"Hidden files are now visible.");
     removeTrayIcon(messageWindow);
 
-    std::vector<DWORD> expectedMessages = {NIM_SETVERSION, NIM_ADD, NIM_ADD, NIM_ADD, NIM_MODIFY, NIM_DELETE};
+    // After each refused add the shell is asked whether it holds the icon anyway.
+    std::vector<DWORD> expectedMessages = {NIM_SETVERSION, NIM_ADD, NIM_MODIFY, NIM_ADD,   NIM_MODIFY,
+                                           NIM_ADD,        NIM_MODIFY, NIM_DELETE};
     ASSERT_EQ(messages, expectedMessages);
     EXPECT_EQ(sleeps, (std::vector<DWORD>{1000, 1000}));
     EXPECT_EQ(iconLoads, 1) << "loaded once, before the first attempt";
@@ -137,7 +144,7 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     add.uCallbackMessage = WM_TRAYICON;
     add.hIcon = records[1].hIcon;
     EXPECT_NE(add.hIcon, nullptr);
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 5; ++i)
         expectRecord(records[i], add);
 
     NOTIFYICONDATAW notice{};
@@ -145,12 +152,78 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     notice.hWnd = messageWindow;
     notice.uFlags = NIF_INFO;
     wcscpy(notice.szInfo, L"Hidden files are now visible.");
-    expectRecord(records[4], notice);
+    expectRecord(records[6], notice);
 
     NOTIFYICONDATAW remove{};
     remove.cbSize = sizeof remove;
     remove.hWnd = messageWindow;
-    expectRecord(records[5], remove);
+    expectRecord(records[7], remove);
+}
+
+namespace {
+
+// A shell that answers the adds as a script says, one letter per add: 'r'
+// refused without the icon (no taskbar yet), 't' refused although the taskbar
+// still takes the icon (its message timed out), 'a' accepted. Once it holds
+// the icon, every add of it fails and a modify succeeds; before, a modify
+// fails. A program that never asks would retry forever: after 20 adds the
+// shell gives in and the test fails instead of hanging.
+struct ScriptedShell {
+    std::string script;
+    size_t adds = 0;
+    bool holds = false;
+    NOTIFYICONDATAW firstAdd{};
+    std::vector<std::string> log;
+};
+ScriptedShell shell;
+
+BOOL WINAPI scriptedShell(DWORD message, PNOTIFYICONDATAW data)
+{
+    switch (message) {
+    case NIM_ADD: {
+        shell.log.push_back("add");
+        if (shell.adds++ == 0)
+            shell.firstAdd = *data;
+        if (shell.adds > 20) {
+            ADD_FAILURE() << "still adding after 20 refusals";
+            shell.holds = true;
+            return TRUE;
+        }
+        if (shell.holds)
+            return FALSE;  // the icon exists already
+        char answer = shell.adds <= shell.script.size() ? shell.script[shell.adds - 1] : 'a';
+        shell.holds = answer != 'r';
+        return answer == 'a';
+    }
+    case NIM_MODIFY:
+        shell.log.push_back("modify");
+        EXPECT_EQ(std::memcmp(data, &shell.firstAdd, sizeof *data), 0) << "the same record as the add";
+        return shell.holds;
+    default: return TRUE;
+    }
+}
+
+}  // namespace
+
+TEST_F(Tray, RefusedAddCountsWhenTheShellHoldsTheIconAnyway)
+{
+    win.Shell_NotifyIconW = scriptedShell;
+    win.Sleep = [](DWORD ms) WINAPI { shell.log.push_back("sleep " + std::to_string(ms)); };
+    struct Case {
+        const char* script;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a", {"add"}},
+        {"t", {"add", "modify"}},
+        {"rrra", {"add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add"}},
+        {"rrt", {"add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add", "modify"}},
+    };
+    for (const Case& c : cases) {
+        shell = ScriptedShell{c.script};
+        addTrayIcon(messageWindow);
+        EXPECT_EQ(shell.log, c.calls) << c.script;
+        EXPECT_TRUE(shell.holds) << c.script;
+    }
 }
 
 TEST_F(Tray, NoBalloonAtAllWhileBalloonsAreOff)

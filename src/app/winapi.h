@@ -25,6 +25,7 @@ struct WinApi {
     decltype(&::HeapAlloc) HeapAlloc = ::HeapAlloc;
     decltype(&::HeapFree) HeapFree = ::HeapFree;
     decltype(&::Sleep) Sleep = ::Sleep;
+    decltype(&::GetCurrentThreadId) GetCurrentThreadId = ::GetCurrentThreadId;
     decltype(&::ExitProcess) ExitProcess = ::ExitProcess;
 
     // Windows and messages.
@@ -64,6 +65,10 @@ struct WinApi {
     decltype(&::EndDialog) EndDialog = ::EndDialog;
     decltype(&::GetDlgItem) GetDlgItem = ::GetDlgItem;
     decltype(&::EnableWindow) EnableWindow = ::EnableWindow;
+    decltype(&::IsChild) IsChild = ::IsChild;
+    decltype(&::IsDialogMessageW) IsDialogMessageW = ::IsDialogMessageW;
+    decltype(&::SetWindowsHookExW) SetWindowsHookExW = ::SetWindowsHookExW;
+    decltype(&::CallNextHookEx) CallNextHookEx = ::CallNextHookEx;
 };
 
 extern WinApi win;

@@ -8,6 +8,7 @@
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "resource.h"
+#include "ui/open_dialogs.h"
 
 bool settingsDialogOpen = false;
 
@@ -36,8 +37,11 @@ SettingsRecord settingsFromControls(const SettingsControls& controls)
 
 void openSettingsDialog()
 {
-    if (settingsDialogOpen)
+    // Open already, perhaps behind other windows: the user wants to see it.
+    if (settingsDialogOpen) {
+        bringDialogForward(settingsDialogWindow);
         return;
+    }
     // Returns after the dialog is destroyed; a dialog that could not be created
     // leaves the flag false, so the command works again.
     win.DialogBoxParamW(appInstance, MAKEINTRESOURCEW(IDD_SETTINGS), messageWindow, settingsDialogProc, 0);
@@ -83,7 +87,8 @@ void initialise(HWND dialog)
     setHotkeyWord(dialog, IDC_EXTENSIONS_HOTKEY, Settings.extensionsHotkey);
     setCheck(dialog, IDC_SYSFILES_TOO, Settings.sysfilesToo);
     setCheck(dialog, IDC_AUTOSTART, isAutostartEnabled() ? BST_CHECKED : BST_UNCHECKED);
-    settingsDialogOpen = true;
+    dialogOpened(settingsDialogOpen, settingsDialogWindow, dialog);
+    handleKeysOfBothDialogs();
     // While the dialog is open the user may type the current combinations
     // into the hotkey controls, so the hotkeys must not catch them.
     if (Settings.extensionsHotkeyEnabled)
@@ -107,6 +112,25 @@ void onHotkeyChanged(HWND dialog)
            isSettingsOkAllowed(hotkeyWord(dialog, IDC_HIDDEN_HOTKEY), hotkeyWord(dialog, IDC_EXTENSIONS_HOTKEY)));
 }
 
+// Runs once per dialog, when the user closes it or, failing that, when its
+// window is destroyed. The hotkeys work again at once, even while an About
+// dialog opened after this one keeps its window alive.
+void onClosed(HWND dialog)
+{
+    if (!dialogClosing(settingsDialogOpen, settingsDialogWindow, dialog))
+        return;
+    registerHotkeys();
+    if (Settings.sysfilesToo)
+        syncSuperHidden();
+    bringDialogForward(aboutDialogWindow);
+}
+
+void end(HWND dialog, INT_PTR result)
+{
+    win.EndDialog(dialog, result);
+    onClosed(dialog);
+}
+
 void confirm(HWND dialog)
 {
     SettingsControls controls;
@@ -119,15 +143,7 @@ void confirm(HWND dialog)
     Settings = settingsFromControls(controls);
     setAutostart(isChecked(dialog, IDC_AUTOSTART));
     saveSettings();
-    win.EndDialog(dialog, IDOK);
-}
-
-void onDestroy()
-{
-    settingsDialogOpen = false;
-    registerHotkeys();
-    if (Settings.sysfilesToo)
-        syncSuperHidden();
+    end(dialog, IDOK);
 }
 
 }  // namespace
@@ -136,11 +152,11 @@ INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 {
     switch (message) {
     case WM_INITDIALOG: initialise(dialog); return TRUE;
-    case WM_DESTROY: onDestroy(); return TRUE;
+    case WM_DESTROY: onClosed(dialog); return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK: confirm(dialog); return TRUE;
-        case IDCANCEL: win.EndDialog(dialog, IDCANCEL); return TRUE;
+        case IDCANCEL: end(dialog, IDCANCEL); return TRUE;
         case IDC_USE_HIDDEN_HOTKEY:
         case IDC_USE_EXTENSIONS_HOTKEY: onUseHotkeyClicked(dialog); return TRUE;
         case IDC_HIDDEN_HOTKEY:

@@ -28,8 +28,10 @@ bool isSettingsOkAllowed(DWORD hiddenHotkey, DWORD extensionsHotkey);
 // The six settings that OK stores: flags exactly 0 or 1, words as the controls hold them.
 SettingsRecord settingsFromControls(const SettingsControls& controls);
 
+// From the dialog's initialisation until the user closes it (or its window is
+// destroyed), even while its hidden window waits for the other dialog's loop.
 extern bool settingsDialogOpen;
 
-// CMD_SETTINGS: opens the dialog unless it is open already.
+// CMD_SETTINGS: opens the dialog, or brings the open one to the front.
 void openSettingsDialog();
 INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

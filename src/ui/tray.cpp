@@ -63,9 +63,15 @@ void addTrayIcon(HWND hwnd)
                                                   win.GetSystemMetrics(SM_CXSMICON),
                                                   win.GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     // Started before the taskbar exists (at logon), the shell refuses the icon
-    // for a while. Nothing else is processed meanwhile.
-    while (!win.Shell_NotifyIconW(NIM_ADD, &add))
+    // for a while. A refusal may also mean only that the shell's message to a
+    // busy taskbar timed out while the taskbar still adds the icon; every later
+    // add of (window, id) then fails, but a modify of the icon succeeds, and
+    // only then. Nothing else is processed meanwhile.
+    while (!win.Shell_NotifyIconW(NIM_ADD, &add)) {
+        if (win.Shell_NotifyIconW(NIM_MODIFY, &add))
+            return;
         win.Sleep(TRAY_RETRY_MS);
+    }
 }
 
 void removeTrayIcon(HWND hwnd)

@@ -10,14 +10,18 @@ import subprocess
 import time
 import zlib
 
-from harness import (RUN, WM_COMMAND, ZODADO_KEY, Failure, Zodado, check, desktop_window, probe, reg_dword, reg_get,
-                     wait_for)
+from harness import (MENU_CLASS, RUN, WM_COMMAND, ZODADO_KEY, Background, Failure, Zodado, check, click_menu_entry,
+                     desktop_window, open_tray_menu, probe, reg_dword, reg_get, wait_for, wait_no_window)
 
 SETTINGS = "Zodado settings"
 ABOUT = "About Zodado"
 
 # Tray menu commands, sent as WM_COMMAND to the message window.
 CMD_TOGGLE_HIDDEN, CMD_TOGGLE_EXTENSIONS, CMD_ABOUT, CMD_SETTINGS = 2, 3, 4, 5
+# The same commands' places among the menu's text entries, for real clicks.
+SETTINGS_ENTRY, ABOUT_ENTRY = 2, 3
+# The title of the probe's cover window, which zorder() also finds.
+COVER = "Zodado test cover"
 
 # The Settings dialog's controls.
 IDOK, IDCANCEL = 1, 2
@@ -112,6 +116,29 @@ def open_dialog(app, command, title):
     return dialog
 
 
+def choose_from_menu(entry):
+    """Right-clicks the icon and clicks the menu entry, as a user would."""
+    click_menu_entry(open_tray_menu(), entry)
+    wait_no_window(MENU_CLASS, 5)
+
+
+class Cover:
+    """Another program's large window, the active one, over the dialogs (a
+    topmost one over About too) but not over the taskbar."""
+
+    def __init__(self, topmost=False):
+        self.probe = Background("cover", *(["topmost"] if topmost else []))
+        try:
+            line, _ = self.probe.first_line()
+            check(line.startswith("cover hwnd="), f"the cover window did not open: {line}")
+        except BaseException:
+            self.probe.stop()
+            raise
+
+    def stop(self):
+        self.probe.stop()
+
+
 def start_zodado():
     """The real program, with its creation (hotkeys, icon, autostart) finished."""
     app = Zodado()
@@ -203,6 +230,14 @@ def type_keys(title, *keys):
     for combo in keys:
         _xdotool("key", combo)
         time.sleep(0.1)
+
+
+def type_unclicked(combo):
+    """Types a key combination as a user who clicks nothing first: it goes to
+    the X window with the input focus, which Wine moves to each window it
+    makes active. (key() would move the X focus to the Wine desktop window,
+    from which keys reach no dialog until one is clicked.)"""
+    _xdotool("key", combo)
 
 
 def type_into_hotkey_control(control_id, *keys):

@@ -38,6 +38,9 @@
 //   zodado_probe fit EXE TITLE     measures every text of a showing dialog
 //                                  against its control (probe_fit.cpp)
 //   zodado_probe dpi               prints "dpi=<n>", the display's DPI
+//   zodado_probe cover [topmost]   another program's large window over the
+//                                  dialogs (not over the taskbar), made the
+//                                  active one; prints "cover hwnd=<h>"
 //   zodado_probe balloon [MS]      waits up to MS (default 5000) for a balloon
 //                                  tooltip of another process and prints
 //                                  "balloon title=<title> text=<text>", or "none"
@@ -190,6 +193,29 @@ int views_(int argc, wchar_t** argv, bool hung)
         }
         say("awake");
     }
+    pumpUntilDone();
+    return 0;
+}
+
+int cover(int argc, wchar_t** argv)
+{
+    bool topmost = argc > 0 && std::wcscmp(argv[0], L"topmost") == 0;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = COVER_CLASS;
+    RegisterClassExW(&windowClass);
+    // Down to just above the taskbar, whose icon must stay within reach.
+    HWND hwnd = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, COVER_CLASS, COVER_TITLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                0, 0, 1024, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) {
+        say("failed %lu", GetLastError());
+        return 1;
+    }
+    SetForegroundWindow(hwnd);
+    say("cover hwnd=0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
     pumpUntilDone();
     return 0;
 }
@@ -568,7 +594,9 @@ int wmain(int argc, wchar_t** argv)
         return fit(argv + 2);
     if (mode == L"dpi")
         return dpi();
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon|fit|dpi ...\n",
+    if (mode == L"cover")
+        return cover(argc - 2, argv + 2);
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon|fit|dpi|cover ...\n",
                stderr);
     return 2;
 }

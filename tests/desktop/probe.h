@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-extern DWORD started;  // tick count at start; every mode ends by itself
+extern DWORD started;
+
+// The window of `zodado_probe cover`, which `zorder` finds by its title too.
+inline constexpr wchar_t COVER_CLASS[] = L"ZodadoProbeCover";
+inline constexpr wchar_t COVER_TITLE[] = L"Zodado test cover";  // tick count at start; every mode ends by itself
 
 // One line on standard output, flushed at once.
 void say(const char* format, ...);

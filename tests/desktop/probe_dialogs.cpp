@@ -9,8 +9,11 @@
 //                                    a hotkey control; rects in screen pixels)
 //   zodado_probe dialog-count TITLE  prints "count=<all> visible=<showing>" at once
 //   zodado_probe zorder TITLE...     one line per title: "z=<n> topmost=<0|1>
-//                                    foreground=<0|1>", n counting the top-level
-//                                    windows from the top (0), -1 when there is none
+//                                    foreground=<0|1> focus=<0|1>" (focus: the
+//                                    keyboard focus of the window's thread is in
+//                                    it), n counting the top-level
+//                                    windows from the top (0), -1 when there is none;
+//                                    a title is a dialog's or that of the cover
 #include <windows.h>
 
 #include <cwchar>
@@ -20,12 +23,17 @@
 
 namespace {
 
-bool isDialogTitled(HWND hwnd, const wchar_t* wanted)
+bool hasClassAndTitle(HWND hwnd, const wchar_t* wantedClass, const wchar_t* wantedTitle)
 {
     wchar_t className[64], title[256];
     GetClassNameW(hwnd, className, 64);
     GetWindowTextW(hwnd, title, 256);
-    return std::wcscmp(className, L"#32770") == 0 && std::wcscmp(title, wanted) == 0;
+    return std::wcscmp(className, wantedClass) == 0 && std::wcscmp(title, wantedTitle) == 0;
+}
+
+bool isDialogTitled(HWND hwnd, const wchar_t* wanted)
+{
+    return hasClassAndTitle(hwnd, L"#32770", wanted);
 }
 
 std::vector<HWND> dialogsTitled(const wchar_t* title)
@@ -100,11 +108,18 @@ int zorder(int argc, wchar_t** argv)
     for (int i = 0; i < argc; ++i) {
         int index = -1;
         for (size_t n = 0; n < order.size() && index < 0; ++n)
-            if (IsWindowVisible(order[n]) && isDialogTitled(order[n], argv[i]))
+            if (IsWindowVisible(order[n]) &&
+                (isDialogTitled(order[n], argv[i]) || hasClassAndTitle(order[n], COVER_CLASS, argv[i])))
                 index = static_cast<int>(n);
         HWND hwnd = index < 0 ? nullptr : order[index];
-        say("z=%d topmost=%d foreground=%d", index, hwnd && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0,
-            hwnd && hwnd == foreground ? 1 : 0);
+        // Where the window's thread has its keyboard focus.
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        bool focused = hwnd && GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &thread) && thread.hwndFocus &&
+                       (thread.hwndFocus == hwnd || IsChild(hwnd, thread.hwndFocus));
+        say("z=%d topmost=%d foreground=%d focus=%d", index,
+            hwnd && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, hwnd && hwnd == foreground ? 1 : 0,
+            focused ? 1 : 0);
     }
     return 0;
 }

@@ -4,13 +4,14 @@ import contextlib
 import os
 import time
 
-from dialogs import (ABOUT, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, CTRL_ALT, CTRL_ALT_E,
-                     CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL, MOD_SHIFT, MOD_WIN,
-                     SETTINGS, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E, VK_H, WS_EX_TOPMOST, WS_SYSMENU,
-                     autostart_entry, click_caption, click_close_box, click_control, describe_entry,
+from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, COVER,
+                     CTRL_ALT, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL,
+                     MOD_SHIFT, MOD_WIN, SETTINGS, SETTINGS_ENTRY, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
+                     VK_H, WS_EX_TOPMOST, WS_SYSMENU, Cover, autostart_entry, choose_from_menu, click_caption,
+                     click_close_box, click_control, describe_entry,
                      hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
                      read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
-                     type_keys, wait_closed, wait_control, zorder)
+                     type_keys, type_unclicked, wait_closed, wait_control, zorder)
 from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, balloon,
                      box_text, check, click_menu_entry, close_menu, key, open_tray_menu, read_menu, reg_dword,
                      reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, wait_for)
@@ -555,6 +556,90 @@ def about_dialog_lets_the_hotkeys_work():
         check(showing(ABOUT) == 1, "the hotkeys must not close About")
         type_keys(ABOUT, "Return")
         wait_closed(ABOUT)
+
+
+# Both dialogs open -----------------------------------------------------------
+
+MENU_ENTRY = {SETTINGS: SETTINGS_ENTRY, ABOUT: ABOUT_ENTRY}
+# The key that closes each dialog: Esc is Cancel in Settings; About takes only Enter.
+CLOSING_KEY = {SETTINGS: "Escape", ABOUT: "Return"}
+
+
+def choose(title):
+    """Chooses the dialog's command from the tray menu; returns the dialog showing then."""
+    choose_from_menu(MENU_ENTRY[title])
+    dialog = read_dialog(title)
+    check(dialog.visible and showing(title) == 1, f"{title!r} must show once after its command")
+    return dialog
+
+
+def close_with_a_click(title):
+    """Settings by a click on its close box; About by a click on its caption
+    and Enter. These parts of each show beside the other dialog: Settings is
+    the taller, About the wider, and Wine draws an open Settings dialog over
+    About's OK button."""
+    if title == SETTINGS:
+        click_close_box(SETTINGS)
+    else:
+        type_keys(ABOUT, "Return")
+    wait_closed(title)
+
+
+def hidden_hotkey_acts(number, why):
+    """Ctrl+Alt+H, typed for real, makes Hidden `number`."""
+    key("ctrl+alt+h")
+    wait_explorer("Hidden", number, why)
+
+
+@scenario
+def both_dialogs_open_and_close_in_either_order():
+    for first, second in ((SETTINGS, ABOUT), (ABOUT, SETTINGS)):
+        case = f"{first} opened first"
+        with running() as app:
+            choose(first)
+            choose(second)  # its modal loop runs inside that of the first
+            close_with_a_click(first)
+            check(showing(second) == 1, f"{case}: {second!r} must stay open")
+            if first == SETTINGS:
+                hidden_hotkey_acts(1, f"{case}: Ctrl+Alt+H right after Settings closed, About still open")
+            # Gone from the screen, it opens again at once, and closes again.
+            choose(first)
+            close_with_a_click(first)
+            # The dialog left open is active again and takes its key unclicked.
+            type_unclicked(CLOSING_KEY[second])
+            wait_closed(second)
+            hidden_hotkey_acts(2 if first == SETTINGS else 1, f"{case}: Ctrl+Alt+H with both dialogs closed")
+            check(showing(SETTINGS) == 0 and showing(ABOUT) == 0, f"{case}: no dialog may be left")
+            check(app.process.poll() is None, f"{case}: Zodado must still run")
+
+
+@scenario
+def dialog_lost_behind_another_window_comes_forward_from_the_menu():
+    for title in (SETTINGS, ABOUT):
+        with running() as app:
+            first = choose(title)
+            # About is topmost: only a topmost window covers it.
+            cover = Cover(topmost=title == ABOUT)
+            try:
+                def covered():
+                    dialog, over = zorder(title, COVER)
+                    return 0 <= int(over["z"]) < int(dialog["z"]) and dialog["foreground"] == "0"
+
+                def in_front():
+                    dialog, over = zorder(title, COVER)
+                    return (0 <= int(dialog["z"]) < int(over["z"]) and dialog["foreground"] == "1"
+                            and dialog["focus"] == "1")
+
+                wait_for(covered, 5, what=f"the other program's window over {title!r}")
+                choose_from_menu(MENU_ENTRY[title])
+                wait_for(in_front, 5, what=f"{title!r} in front of the other window, active, with the focus")
+                check(showing(title) == 1 and read_dialog(title).hwnd == first.hwnd,
+                      f"{title!r}: the open dialog must come forward, not a second one")
+                # Its key, typed without a click, reaches it.
+                type_unclicked(CLOSING_KEY[title])
+                wait_closed(title)
+            finally:
+                cover.stop()
 
 
 # Pictures for the README ---------------------------------------------------
