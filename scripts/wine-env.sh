@@ -38,7 +38,9 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   # desktop named Default, which brings a taskbar with a notification area.
   # The faces the desktop draws with are named, not left to fontconfig: menus,
   # captions, message boxes, status bars and balloons in Tahoma (bold for
-  # captions), and the dialog faces the templates ask for mapped to Tahoma.
+  # captions); the Settings dialog's MS Shell Dlg in Tahoma too, and the
+  # About box's Microsoft Sans Serif in MS Sans Serif, the face it grew from,
+  # with its widths (Tahoma is wider and cuts the box's last line).
   {
     cat <<'REG'
 REGEDIT4
@@ -55,7 +57,7 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "MS Shell Dlg"="Tahoma"
 "MS Shell Dlg 2"="Tahoma"
-"Microsoft Sans Serif"="Tahoma"
+"Microsoft Sans Serif"="MS Sans Serif"
 
 REG
     zodado_window_fonts Tahoma

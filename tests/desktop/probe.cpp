@@ -519,6 +519,7 @@ int balloon(int argc, wchar_t** argv)
 int dialog(wchar_t** argv);
 int dialogCount(wchar_t** argv);
 int zorder(int argc, wchar_t** argv);
+int activate(wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -539,6 +540,7 @@ int wmain(int argc, wchar_t** argv)
         return dialog(argv + 2);
     if (mode == L"dialog-count" && argc >= 3) return dialogCount(argv + 2);
     if (mode == L"zorder" && argc >= 3) return zorder(argc - 2, argv + 2);
+    if (mode == L"activate" && argc >= 3) return activate(argv + 2);
     if (mode == L"hotkey-free" && argc >= 4)
         return hotkeyFree(argv + 2);
     if (mode == L"windows" && argc >= 3)
