@@ -2,14 +2,22 @@
 # Installs the Debian packages that building and testing Zodado need, when any
 # is missing: the mingw-w64 cross compilers (x64 and x86), Wine, a virtual X
 # display with xdotool, ImageMagick for the icon and screenshots, CMake and
-# GoogleTest's sources. With the argument win32 it adds 32-bit Wine, which
-# needs Debian's i386 architecture. Uses sudo when not run as root.
+# GoogleTest's sources, and the fonts the Wine desktop draws with. With the
+# argument win32 it adds 32-bit Wine, which needs Debian's i386 architecture.
+# Uses sudo when not run as root.
+#
+# Every package is named: they are installed without Debian's recommended
+# packages, and Wine's fonts are only recommended by it. fonts-wine brings
+# Tahoma (menus, captions, dialogs, balloons) and Marlett (the caption
+# buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
+# stands in for the Windows faces nothing maps (Arial and the like).
 set -euo pipefail
 preset=${1:-win64}
 
 packages=(
   cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick googletest python3 zip
+  fonts-wine fonts-liberation fontconfig
 )
 
 sudo=()

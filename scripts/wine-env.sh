@@ -33,9 +33,16 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   fi
   wineboot -i >/dev/null 2>&1
   wineserver -w
+  zodado_env_fonts
   # No crash dialog that would hang a test; every program in one virtual
   # desktop named Default, which brings a taskbar with a notification area.
-  cat >"$ZODADO_ENV_DIR/setup.reg" <<'REG'
+  # The faces the desktop draws with are named, not left to fontconfig: menus,
+  # captions, message boxes, status bars and balloons in Tahoma (bold for
+  # captions); the Settings dialog's MS Shell Dlg in Tahoma too, and the
+  # About box's Microsoft Sans Serif in MS Sans Serif, the face it grew from,
+  # with its widths (Tahoma is wider and cuts the box's last line).
+  {
+    cat <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
@@ -46,7 +53,15 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"MS Shell Dlg"="Tahoma"
+"MS Shell Dlg 2"="Tahoma"
+"Microsoft Sans Serif"="MS Sans Serif"
+
 REG
+    zodado_window_fonts Tahoma
+  } >"$ZODADO_ENV_DIR/setup.reg"
   # ZODADO_DPI=144 (or 192): the display's DPI for every program of the prefix,
   # read when a program starts.
   if [ -n "${ZODADO_DPI:-}" ]; then
@@ -58,6 +73,43 @@ REG
   # runs, and each test starts in ~50 ms instead of seconds.
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# Debian's Wine 8 neither reads fonts-wine's files in /usr/share/wine/fonts
+# nor copies them into a new prefix: without them Wine draws its menus and
+# dialogs with whatever fontconfig offers (Liberation Sans or DejaVu Sans) and
+# the caption buttons, which are Marlett glyphs, as letters. Wine does load
+# every font in C:\windows\Fonts, so they are linked there.
+zodado_env_fonts() {
+  local dir=/usr/share/wine/fonts fonts="$WINEPREFIX/drive_c/windows/Fonts" f
+  for f in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    [ -e "$dir/$f" ] || { echo "Missing $dir/$f: install fonts-wine (scripts/install-deps.sh)." >&2; return 1; }
+  done
+  mkdir -p "$fonts"
+  for f in "$dir"/*; do
+    [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/"
+  done
+}
+
+# The WindowMetrics fonts as a .reg section: every one in the face $1 at 8
+# points (11 pixels at 96 dpi), captions bold.
+zodado_window_fonts() {
+  local face=$1 name weight hex i
+  echo '[HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics]'
+  for name in CaptionFont SmCaptionFont MenuFont MessageFont StatusFont IconFont; do
+    weight=400
+    [ "$name" = CaptionFont ] && weight=700
+    # LOGFONTW: height -11, width, escapement, orientation, weight; italic,
+    # underline, strike-out, charset, precisions, quality; variable-pitch
+    # Swiss; then 32 UTF-16 units of face name.
+    hex=$(printf 'f5,ff,ff,ff,00,00,00,00,00,00,00,00,00,00,00,00,%02x,%02x,00,00,00,00,00,00,00,00,00,22' \
+      $((weight & 255)) $((weight >> 8)))
+    for ((i = 0; i < 32; i++)); do
+      if [ "$i" -lt "${#face}" ]; then hex+=$(printf ',%02x,00' "'${face:i:1}"); else hex+=',00,00'; fi
+    done
+    echo "\"$name\"=hex:$hex"
+  done
+  echo
 }
 
 zodado_env_stop() {

@@ -470,12 +470,20 @@ def mouse_to(x, y):
 
 
 class Picture:
-    """A rectangle of the screen, read through ImageMagick as binary PPM."""
+    """A rectangle of 8-bit RGB pixels: Picture(left, top, width, height)
+    grabs one of the screen through ImageMagick; Picture.load reads a file."""
 
     def __init__(self, left, top, width, height):
-        done = subprocess.run(["/usr/bin/import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
-                               "+repage", "-depth", "8", "ppm:-"], capture_output=True, check=True)
-        data = done.stdout
+        self._parse(_imagemagick("/usr/bin/import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+                                 "+repage"))
+
+    @classmethod
+    def load(cls, path):
+        picture = cls.__new__(cls)
+        picture._parse(_imagemagick("/usr/bin/convert", path))
+        return picture
+
+    def _parse(self, data):
         fields, position = [], 0
         while len(fields) < 4:  # magic, width, height, maximum; comments are not written
             while data[position:position + 1].isspace():
@@ -485,13 +493,26 @@ class Picture:
                 end += 1
             fields.append(data[position:end])
             position = end
-        check(fields[0] == b"P6", "ImageMagick did not write a binary PPM")
+        check(fields[0] == b"P6" and fields[3] == b"255", "ImageMagick did not write an 8-bit binary PPM")
         self.width, self.height = int(fields[1]), int(fields[2])
-        self.pixels = data[position + 1:]
+        self.pixels = bytearray(data[position + 1:position + 1 + 3 * self.width * self.height])
+        check(len(self.pixels) == 3 * self.width * self.height, "ImageMagick wrote a short picture")
+
+    def save(self, path):
+        """Writes the picture to path, in the format its extension names (PNG)."""
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        header = b"P6\n%d %d\n255\n" % (self.width, self.height)
+        # Without the time of writing, one picture always gives the same bytes.
+        subprocess.run(["/usr/bin/convert", "ppm:-", "-define", "png:exclude-chunks=date,time", path],
+                       input=header + bytes(self.pixels), check=True)
 
     def rgb(self, x, y):
         i = 3 * (y * self.width + x)
         return tuple(self.pixels[i:i + 3])
+
+    def set_rgb(self, x, y, colour):
+        i = 3 * (y * self.width + x)
+        self.pixels[i:i + 3] = bytes(colour)
 
     def dark(self, x, y):
         return max(self.rgb(x, y)) < 128
@@ -503,40 +524,186 @@ class Picture:
         return changed / (self.width * self.height)
 
 
-# Wine draws a popup menu black on white with a one-pixel border; a check mark
-# sits in the columns before the labels, which all begin at the same column.
-MENU_CHECK_COLUMNS = range(2, 16)
-MENU_LABEL_FIRST_COLUMN = 16
+def _imagemagick(program, *args):
+    return subprocess.run([program, *args, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+
+
+def save_failure_picture(picture, what):
+    """Keeps a picture that a check could not make sense of, in the build
+    tree; returns its path for the failure message."""
+    path = os.path.join(BUILD, "failures", f"{what}-{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}.png")
+    picture.save(path)
+    return os.path.abspath(path)
 
 
 class MenuEntry:
-    def __init__(self, top, bottom, label_right, checked):
-        self.top, self.bottom, self.label_right, self.checked = top, bottom, label_right, checked
+    """A text entry of a menu: its rows (top to bottom, relative to the
+    menu), the columns its label spans, and whether a check mark stands in
+    the column before the labels."""
+
+    def __init__(self, top, bottom, label_left, label_right, checked):
+        self.top, self.bottom = top, bottom
+        self.label_left, self.label_right, self.checked = label_left, label_right, checked
 
     def __repr__(self):
-        return f"<rows {self.top}-{self.bottom} label to {self.label_right} checked={self.checked}>"
+        return (f"<rows {self.top}-{self.bottom} label {self.label_left}-{self.label_right} "
+                f"checked={self.checked}>")
 
 
-def read_menu(menu):
-    """The text entries of an open popup menu, top to bottom, read from its
-    pixels: for each, its rows (relative to the menu), how far its label
-    reaches, and whether a check mark stands before it. Separators, drawn in
-    grey, are no entries. The mouse must not rest on the menu (a highlighted
-    entry is drawn light on dark)."""
-    width, height = menu.right - menu.left, menu.bottom - menu.top
-    picture = Picture(menu.left, menu.top, width, height)
-    entries, start = [], None
-    for y in range(1, height):
-        inked = y < height - 1 and any(picture.dark(x, y) for x in range(MENU_LABEL_FIRST_COLUMN, width - 2))
-        if inked and start is None:
-            start = y
-        elif not inked and start is not None:
-            rows = range(start, y)
-            label_right = max(x for x in range(MENU_LABEL_FIRST_COLUMN, width - 2) for r in rows if picture.dark(x, r))
-            checked = any(picture.dark(x, r) for x in MENU_CHECK_COLUMNS for r in rows)
-            entries.append(MenuEntry(start, y - 1, label_right, checked))
-            start = None
-    return entries
+class MenuUnreadable(Failure):
+    pass
+
+
+def read_menu(menu, count=None):
+    """The text entries of an open popup menu (a Window), read from its
+    pixels (see read_menu_picture); with count, exactly that many must be
+    read. The mouse must not rest on the menu."""
+    picture = Picture(menu.left, menu.top, menu.right - menu.left, menu.bottom - menu.top)
+    return read_menu_or_keep(picture, count, f"the menu at {menu.rect}")
+
+
+def read_menu_or_keep(picture, count=None, what="the menu"):
+    """read_menu_picture, with count the number of entries there must be.
+    A picture that cannot be read is saved in the build tree, and the
+    failure names its path."""
+    try:
+        entries = read_menu_picture(picture)
+        if count is not None and len(entries) != count:
+            raise MenuUnreadable(f"{count} entries expected, read {len(entries)}: {entries}")
+        return entries
+    except MenuUnreadable as error:
+        raise Failure(f"cannot read {what}: {error}; its picture: {save_failure_picture(picture, 'menu')}") from None
+
+
+# A separator is a line at most this many pixels thick.
+MENU_SEPARATOR_MAX_ROWS = 3
+
+
+def read_menu_picture(picture):
+    """Reads a picture of a popup menu by what a menu is, whatever the face
+    and the colours it is drawn with: a frame around a background of one
+    colour; text entries at one pitch, each a band of rows that holds ink
+    (its label and what hangs from it, descenders and accents); separators,
+    straight lines of one colour at most three pixels thick across most of
+    the width; and the check-mark column left of the labels, which all begin
+    at one column. The labels' column is found from the entries without a
+    mark: at least one entry must have none. Raises MenuUnreadable when the
+    picture is not such a menu (for instance while an entry is highlighted)."""
+    width, height, pixels = picture.width, picture.height, picture.pixels
+    colours = {}
+    for i in range(0, len(pixels), 3):
+        colour = bytes(pixels[i:i + 3])
+        colours[colour] = colours.get(colour, 0) + 1
+    if not colours:
+        raise MenuUnreadable("the picture is empty")
+    background = max(colours, key=colours.get)
+
+    def row(y, left=0, right=width):
+        return [bytes(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(left, right)]
+
+    def column(x):
+        return [bytes(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) for y in range(height)]
+
+    def framed(line):  # a row or column of the frame: hardly any background in it
+        return sum(1 for colour in line if colour != background) >= 0.9 * len(line)
+
+    top, bottom, left, right = 0, height, 0, width
+    while top < bottom and framed(row(top)):
+        top += 1
+    while bottom > top and framed(row(bottom - 1)):
+        bottom -= 1
+    while left < right and framed(column(left)[top:bottom]):
+        left += 1
+    while right > left and framed(column(right - 1)[top:bottom]):
+        right -= 1
+    inner = right - left
+    if inner < 8 or bottom - top < 4:
+        raise MenuUnreadable(f"no menu inside the frame ({left}, {top})-({right}, {bottom})")
+
+    def kind(y):
+        line = row(y, left, right)
+        ink = [x for x, colour in enumerate(line) if colour != background]
+        if not ink:
+            return "blank"
+        # The longest run of one colour other than the background.
+        longest, run, previous = 0, 0, None
+        for colour in line:
+            run = run + 1 if colour == previous and colour != background else (1 if colour != background else 0)
+            previous = colour
+            longest = max(longest, run)
+        return "line" if longest >= 0.6 * inner else "ink"
+
+    kinds = [kind(y) for y in range(top, bottom)]
+    bands, separators, y = [], [], 0  # bands: (first row, last row, section)
+    while y < len(kinds):
+        end = y
+        while end < len(kinds) and kinds[end] == kinds[y]:
+            end += 1
+        if kinds[y] == "line":
+            if end - y > MENU_SEPARATOR_MAX_ROWS:
+                raise MenuUnreadable(f"rows {top + y}-{top + end - 1} are filled with one colour: "
+                                     "a highlighted entry, not a separator")
+            separators.append((top + y, top + end - 1))
+        elif kinds[y] == "ink":
+            bands.append((top + y, top + end - 1, len(separators)))
+        y = end
+    if not bands:
+        raise MenuUnreadable("no entries")
+
+    # Bands as tall as a line of text are labels; smaller ones (a descender
+    # or an accent apart from its letters) belong to the label of their row.
+    tallest = max(last - first + 1 for first, last, _ in bands)
+    labels = [band for band in bands if band[1] - band[0] + 1 >= tallest / 2]
+
+    def centre(band):
+        return (band[0] + band[1]) / 2
+
+    steps = sorted(centre(b) - centre(a) for a, b in zip(labels, labels[1:]) if a[2] == b[2])
+    pitch = steps[len(steps) // 2] if steps else None
+    entries = []  # [rows of every band, section]
+    for section in sorted({band[2] for band in bands}):
+        own = [band for band in labels if band[2] == section]
+        if not own:
+            raise MenuUnreadable(f"ink without a label between separators {section - 1} and {section}: {bands}")
+        first = centre(own[0])
+        cells = {}
+        for band in own:
+            cell = round((centre(band) - first) / pitch) if pitch else len(cells)
+            if cell in cells or (pitch and abs(centre(band) - first - cell * pitch) > pitch / 4):
+                raise MenuUnreadable(f"labels not at one pitch ({pitch} rows): {own}")
+            cells[cell] = [band]
+        if sorted(cells) != list(range(len(cells))):
+            raise MenuUnreadable(f"a gap between the labels of pitch {pitch}: {own}")
+        for band in bands:
+            if band[2] != section or band in own:
+                continue
+            if pitch:
+                cell = round((centre(band) - first) / pitch)
+            else:
+                cell = min(cells, key=lambda c: abs(centre(cells[c][0]) - centre(band)))
+            if cell not in cells:
+                raise MenuUnreadable(f"rows {band[0]}-{band[1]} belong to no label: {bands}")
+            cells[cell].append(band)
+        entries += [cells[cell] for cell in sorted(cells)]
+
+    # Where each entry's ink begins: the labels' column is that of the
+    # entries that begin furthest right (letters differ by a pixel or two).
+    def ink_columns(rows):
+        return sorted({x for y in rows for x, colour in enumerate(row(y, left, right), left) if colour != background})
+
+    read = []
+    for group in entries:
+        rows = [y for band in group for y in range(band[0], band[1] + 1)]
+        read.append((min(rows), max(rows), ink_columns(rows)))
+    starts = [columns[0] for _, _, columns in read]
+    labels_at = min(x for x in starts if x >= max(starts) - 2)
+    result = []
+    for first_row, last_row, columns in read:
+        label = [x for x in columns if x >= labels_at - 2]
+        if not label:
+            raise MenuUnreadable(f"rows {first_row}-{last_row} hold a mark without a label")
+        result.append(MenuEntry(first_row, last_row, label[0], label[-1], columns[0] < labels_at - 2))
+    return result
 
 
 def tray_slot_differs():
@@ -563,6 +730,15 @@ def open_tray_menu(button_at=TRAY_ICON):
     return wait_window(MENU_CLASS, 5)
 
 
+def open_tray_menu_above_taskbar():
+    """Opens the tray menu where it stands from the second opening of a run
+    on: Wine places the first menu of a run over the taskbar, hiding the
+    icon, so a first one is opened and closed."""
+    open_tray_menu()
+    close_menu()
+    return open_tray_menu()
+
+
 def close_menu():
     """Closes an open menu the way a user does: a click on bare desktop."""
     click(*BARE_DESKTOP)
@@ -572,7 +748,7 @@ def close_menu():
 def click_menu_entry(menu, position):
     """Clicks the text entry at that position (0 = top) of an open menu."""
     entry = read_menu(menu)[position]
-    click(menu.left + MENU_LABEL_FIRST_COLUMN + 20, menu.top + (entry.top + entry.bottom) // 2)
+    click(menu.left + (entry.label_left + entry.label_right) // 2, menu.top + (entry.top + entry.bottom) // 2)
 
 
 def screenshot_dir():

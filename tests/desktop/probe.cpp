@@ -560,6 +560,7 @@ int zorder(int argc, wchar_t** argv);
 // In probe_fit.cpp.
 int fit(wchar_t** argv);
 int dpi();
+int activate(wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -580,6 +581,7 @@ int wmain(int argc, wchar_t** argv)
         return dialog(argv + 2);
     if (mode == L"dialog-count" && argc >= 3) return dialogCount(argv + 2);
     if (mode == L"zorder" && argc >= 3) return zorder(argc - 2, argv + 2);
+    if (mode == L"activate" && argc >= 3) return activate(argv + 2);
     if (mode == L"hotkey-free" && argc >= 4)
         return hotkeyFree(argv + 2);
     if (mode == L"windows" && argc >= 3)
@@ -596,7 +598,7 @@ int wmain(int argc, wchar_t** argv)
         return dpi();
     if (mode == L"cover")
         return cover(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon|fit|dpi|cover ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon|fit|dpi|cover|activate ...\n",
                stderr);
     return 2;
 }

@@ -14,6 +14,9 @@
 //                                    it), n counting the top-level
 //                                    windows from the top (0), -1 when there is none;
 //                                    a title is a dialog's or that of the cover
+//   zodado_probe activate TITLE      gives the foreground to a window of the probe's
+//                                    own and back to the dialog, as a user switching
+//                                    windows does; prints "active=<0|1>"
 #include <windows.h>
 
 #include <cwchar>
@@ -122,4 +125,29 @@ int zorder(int argc, wchar_t** argv)
             focused ? 1 : 0);
     }
     return 0;
+}
+
+// A dialog that Wine made the foreground window as it was created in the
+// virtual desktop (with no window manager on the display) keeps the caption
+// of an inactive window, and a click on the foreground window changes
+// nothing. Taking the foreground away and giving it back makes Wine draw the
+// dialog as the active window it is.
+int activate(wchar_t** argv)
+{
+    std::vector<HWND> found = dialogsTitled(argv[0]);
+    if (found.empty()) {
+        say("none");
+        return 1;
+    }
+    HWND dialog = found.front();
+    HWND other = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    SetForegroundWindow(dialog);
+    DestroyWindow(other);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    say("active=%d", GetForegroundWindow() == dialog ? 1 : 0);
+    return GetForegroundWindow() == dialog ? 0 : 1;
 }

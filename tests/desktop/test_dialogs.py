@@ -12,9 +12,10 @@ from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SET
                      hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
                      read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
                      type_keys, type_unclicked, wait_closed, wait_control, zorder)
-from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, balloon,
-                     box_text, check, click_menu_entry, close_menu, key, open_tray_menu, read_menu, reg_dword,
-                     reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, wait_for)
+from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, Picture,
+                     balloon, box_text, check, click_menu_entry, close_menu, key, open_tray_menu, probe, read_menu,
+                     reg_dword, reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir,
+                     wait_for)
 
 DEFAULTS = {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1,
             "hiddenHotkey": CTRL_ALT_H, "extensionsHotkey": CTRL_ALT_E, "sysfilesToo": 0}
@@ -646,10 +647,17 @@ def dialog_lost_behind_another_window_comes_forward_from_the_menu():
 
 def save_dialog_picture(app, command, title, name):
     open_dialog(app, command, title)
-    click_caption(title)  # the active window, as after the user's click
+    click_caption(title)
     move_pointer_away()
-    time.sleep(0.5)  # let it paint
+    # Drawn as the active window it is (see the probe's activate mode): the
+    # caption changes colour once Wine has painted it so.
     dialog = read_dialog(title)
+    left, top, right, _ = dialog.rect
+    inactive = Picture(left, top + 4, right - left, 16)
+    code, out = probe("activate", title)
+    check(code == 0 and out == ["active=1"], f"{title!r} must become the active window: {out}")
+    wait_for(lambda: Picture(left, top + 4, right - left, 16).differs(inactive) > 0.3, 5,
+             what=f"the active caption of {title!r}")
     path = os.path.join(screenshot_dir(), name)
     screenshot(path, dialog.crop())
     _, _, width, height = dialog.crop()

@@ -2,10 +2,11 @@
 mouse as a user would, and the icon's callback as the shell sends it.
 
 Wine cannot read another process's menu (GetMenuItemCount answers -1 for it),
-so the menu is read from its pixels: Wine draws it black on white, a check
-mark in the columns before the labels (see harness.read_menu). Balloons are
-tooltip windows of the process that hosts the notification area; their title
-and text are read from that process (see the probe's balloon mode).
+so the menu is read from its pixels: entries at one pitch, separators as thin
+lines, a check mark in the column before the labels (see harness.read_menu).
+Balloons are tooltip windows of the process that hosts the notification area;
+their title and text are read from that process (see the probe's balloon
+mode).
 """
 import os
 import time
@@ -13,9 +14,9 @@ import time
 from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, WM_COMMAND, WM_CONTEXTMENU, WM_HOTKEY,
                      WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP,
                      WM_TRAYICON, FolderViews, Zodado, balloon, check, click, click_menu_entry, close_menu,
-                     explorer_values, key, mouse_to, open_tray_menu, probe, read_menu, reg_set_dword, reset_registry,
-                     scenario, screenshot, screenshot_dir, tray_slot_differs, wait_no_balloon, wait_no_window,
-                     wait_tray_clear, wait_window, windows)
+                     explorer_values, key, mouse_to, open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu,
+                     reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, tray_slot_differs,
+                     wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 # Position of the entries: the two toggles, then (after the separator) Settings, About, Quit.
@@ -33,8 +34,7 @@ MARK_CASES = [
 
 
 def marks(menu, what):
-    entries = read_menu(menu)
-    check(len(entries) == 5, f"{what}: the menu must show five text entries, shows {entries}")
+    entries = read_menu(menu, count=5)  # five text entries, or a failure with the picture
     for entry in entries[SETTINGS_ENTRY:]:
         check(not entry.checked, f"{what}: only the two toggles may carry a check mark: {entries}")
     return [entry.checked for entry in entries[:2]]
@@ -276,11 +276,7 @@ def screenshot_tray_menu():
     app = Zodado()
     try:
         app.wait_ready()
-        # Wine places the first menu of a run over the taskbar, hiding the
-        # icon; from the second on it stands above the taskbar.
-        open_tray_menu()
-        close_menu()
-        menu = open_tray_menu()
+        menu = open_tray_menu_above_taskbar()
         check(marks(menu, "the menu for the picture") == [True, False], "the menu must show one check mark")
         save_screenshot("tray-menu.png", corner_crop(menu.left, menu.top))
         close_menu()
