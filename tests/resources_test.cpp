@@ -174,16 +174,10 @@ TEST_F(ShippedResources, IconGroupHasFourTrueColourImages)
         EXPECT_EQ(entries[i].bitCount, 32) << "colour with alpha";
         EXPECT_FALSE(resource(RT_ICON, entries[i].id, NEUTRAL).empty());
     }
-    // What the program loads for its icon: the 32-pixel image.
+    // The group serves the large size too, which the About box shows.
     HICON icon = LoadIconW(module, MAKEINTRESOURCEW(IDI_APP));
     ASSERT_NE(icon, nullptr);
-    ICONINFO info{};
-    ASSERT_TRUE(GetIconInfo(icon, &info));
-    BITMAP bitmap{};
-    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
-    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
+    EXPECT_EQ(iconImage(icon).width, GetSystemMetrics(SM_CXICON));
 }
 
 TEST_F(ShippedResources, ManifestAsksForNoElevationAndCommonControls6)

@@ -218,6 +218,17 @@ std::wstring testDirectory()
     return dir.substr(0, dir.find_last_of(L"\\/"));
 }
 
+IconImage iconImage(HICON icon)
+{
+    ICONINFO info{};
+    EXPECT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return {bitmap.bmWidth, bitmap.bmHeight, bitmap.bmBitsPixel};
+}
+
 Child startChild(const std::wstring& exeName, const std::wstring& arguments)
 {
     Child child;

@@ -76,6 +76,13 @@ struct CountingWindow {
     WPARAM lastCommand = 0;
 };
 
+// The pixel size and colour depth of an icon's colour image.
+struct IconImage {
+    LONG width, height;
+    WORD bitsPerPixel;
+};
+IconImage iconImage(HICON icon);
+
 // A second process started from the directory of the test exe.
 struct Child {
     HANDLE process = nullptr;

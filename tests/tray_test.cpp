@@ -403,14 +403,9 @@ TEST_F(Tray, IconIsTheImageMadeForTheSmallIconSize)
     };
     addTrayIcon(messageWindow);
     ASSERT_NE(added, nullptr);
-    ICONINFO info{};
-    ASSERT_TRUE(GetIconInfo(added, &info));
-    BITMAP bitmap{};
-    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
-    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON));
-    EXPECT_EQ(bitmap.bmHeight, GetSystemMetrics(SM_CYSMICON));
-    EXPECT_EQ(bitmap.bmBitsPixel, 32) << "the true-colour image with alpha";
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
+    IconImage image = iconImage(added);
+    EXPECT_EQ(image.width, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(image.height, GetSystemMetrics(SM_CYSMICON));
+    EXPECT_EQ(image.bitsPerPixel, 32) << "the true-colour image with alpha";
     DestroyIcon(added);
 }
