@@ -130,3 +130,14 @@ TEST_F(AutostartDeathTest, FailedCloseIsFatal)
     EXPECT_EXIT(isAutostartEnabled(), ::testing::ExitedWithCode(1), box);
     EXPECT_EXIT(setAutostart(false), ::testing::ExitedWithCode(1), box);
 }
+
+TEST_F(Autostart, AFailedQueryReadsAsAbsentWhateverItLeavesInTheSize)
+{
+    // Wine sets the size to 0 for a missing value; a query that fails without
+    // touching the size must give the same answer.
+    win.RegQueryValueExW = [](HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) WINAPI -> LSTATUS {
+        return ERROR_FILE_NOT_FOUND;
+    };
+    EXPECT_FALSE(isAutostartEnabled());
+    EXPECT_TRUE(shownBoxes.empty());
+}

@@ -5,6 +5,7 @@
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
 #include "spy.h"
+#include "ui/tray.h"
 
 namespace {
 
@@ -169,5 +170,40 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
     journal.clear();
     messageWindowProc(messageWindow, WM_HOTKEY, HOTKEY_HIDDEN, 0);
     EXPECT_NE(journalWith("tray")[0].find("info=Hidden and system files are now invisible."), std::string::npos);
+    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 2u);
+}
+
+TEST_F(Hotkeys, KeysWithCodesAbove0x7FAreRegisteredAsTyped)
+{
+    // The punctuation keys and F17-F24 have virtual-key codes above 0x7F; the
+    // hotkey control gives them as they are, and another process must then
+    // find exactly that combination taken.
+    for (UINT key : {UINT(VK_OEM_COMMA), UINT(VK_OEM_1), UINT(VK_F24)}) {
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << key);
+        Settings.hiddenHotkey = (HOTKEY_FLAG_CONTROL | HOTKEY_FLAG_ALT) << 8 | key;
+        Settings.extensionsHotkeyEnabled = 0;
+        registerHotkeys();
+        EXPECT_FALSE(isFree(MOD_CONTROL | MOD_ALT, key));
+        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+    }
+    EXPECT_TRUE(shownBoxes.empty());
+}
+
+TEST_F(Hotkeys, AnyNonZeroSysfilesTooTakesSystemFilesAlongAsInTheMenu)
+{
+    // A hand-edited sysfilesToo of 5 is loaded as stored; the hotkey must read
+    // it as set, as the menu command and the menu label do.
+    spyTray();
+    Settings.sysfilesToo = 5;
+    reg::writeDword(ADVANCED, L"Hidden", 2);
+    reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+    messageWindowProc(messageWindow, WM_HOTKEY, HOTKEY_HIDDEN, 0);
+    EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
+    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 1u);
+    std::vector<std::string> notices = journalWith("tray");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("info=Hidden and system files are now visible."), std::string::npos) << notices[0];
+    onMenuCommand(messageWindow, CMD_TOGGLE_HIDDEN);
+    EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 2u);
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 2u);
 }

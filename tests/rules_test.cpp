@@ -48,6 +48,7 @@ TEST(HotkeyWord, ModifiersForRegisterHotKey)
         {0x645, MOD_CONTROL | MOD_ALT, 'E'},
         {0x0000, 0, 0},
         {0x0170, MOD_SHIFT, VK_F1},
+        {0x06BC, MOD_CONTROL | MOD_ALT, VK_OEM_COMMA},  // key codes above 0x7F are kept whole
         {0x0241, MOD_CONTROL, 'A'},
         {0x0441, MOD_ALT, 'A'},
         {0x0841, MOD_WIN, 'A'},  // the extended-key flag becomes the Windows key

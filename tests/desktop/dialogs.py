@@ -111,9 +111,12 @@ def stays_open(title, seconds=1.0):
 
 def open_dialog(app, command, title):
     app.post(WM_COMMAND, command)
-    dialog = read_dialog(title)
-    check(dialog.visible, f"{title!r} must be visible")
-    return dialog
+    # A dialog box exists before it shows: it is made visible only after its
+    # WM_INITDIALOG, so the first look may find it still hidden.
+    def shown():
+        dialog = read_dialog(title)
+        return dialog if dialog.visible else None
+    return wait_for(shown, 10, what=f"{title!r} to be visible")
 
 
 def choose_from_menu(entry):

@@ -1,0 +1,513 @@
+#!/usr/bin/env python3
+"""Mutation pass: plants one plausible fault at a time in a copy of the tree,
+builds it and runs the suite, and records which tests catch the fault.
+
+Usage:
+    python3 scripts/mutate.py [--workers 4] [--only ID,ID...] [--out DIR] [--list]
+
+Each worker has its own copy of the tree (the files git knows plus untracked
+ones that are not ignored), its own build directory, and runs scripts/test.sh,
+which gives every run its own Wine prefix and Xvfb display. The in-process
+tests run first (`-E 'desktop|package'`); the desktop scenarios run only for
+a mutant that those did not catch, stop at the first failing scenario, and
+a failing scenario is run once more before it counts (other loads share the
+machine; a catch must be repeatable).
+The release checks (package.*) are not run: no fault below reaches them.
+
+A mutation is an exact-text substitution that must match once; one whose old
+text is not found (or is found more than once) is reported as "does not
+apply", so a run after a change elsewhere shows which ones went stale. A
+mutant that does not build is "invalid", not caught.
+
+Results: one JSON line per mutant in DIR/results.jsonl and a table in
+DIR/summary.md (DIR defaults to /tmp/zodado-mutate). A later run into the same
+DIR (say with --only) replaces the results of the mutants it tries and keeps
+the others. Not part of CTest.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Mutants whose tests another change brings in; marked in the summary.
+PENDING = {"refresh-send", "refresh-classname-bytes", "tray-no-foreground", "tray-foreground-after",
+           "tray-null-before-menu", "settings-no-sync-after-ok"}
+
+# (id, file, old text, new text, what a user would see)
+MUTANTS = [
+    # src/app/app.cpp
+    ("app-second-closes-first", "src/app/app.cpp",
+     "win.PostMessageW(running, WM_ALREADY_RUNNING, 0, 0);",
+     "win.PostMessageW(running, WM_CLOSE, 0, 0);",
+     "starting Zodado a second time quits the running one"),
+    ("app-icon-before-hotkeys", "src/app/app.cpp",
+     "    registerHotkeys();\n    buildTrayMenu();\n    addTrayIcon(hwnd);  // waits until the shell takes the icon\n",
+     "    buildTrayMenu();\n    addTrayIcon(hwnd);  // waits until the shell takes the icon\n    registerHotkeys();\n",
+     "the icon appears before the hotkeys are registered (order of the creation sequence)"),
+    ("app-no-sync-at-start", "src/app/app.cpp",
+     "    if (Settings.sysfilesToo)\n        syncSuperHidden();\n    setAutostart",
+     "    setAutostart",
+     "with system files going along, a ShowSuperHidden that disagrees with Hidden stays so after start"),
+    ("app-no-autostart-refresh", "src/app/app.cpp",
+     "    setAutostart(isAutostartEnabled());  // an existing entry gets the current path\n",
+     "",
+     "after moving zodado.exe the logon entry still names the old path and nothing starts at logon"),
+    ("app-destroy-keeps-icon", "src/app/app.cpp",
+     "        removeTrayIcon(hwnd);\n        win.PostQuitMessage(0);",
+     "        win.PostQuitMessage(0);",
+     "after Quit a dead icon stays in the notification area"),
+    ("app-no-close-case", "src/app/app.cpp",
+     "    case WM_CLOSE: win.DestroyWindow(hwnd); return 0;\n",
+     "",
+     "nothing: DefWindowProc destroys the window on WM_CLOSE the same way"),
+    ("app-running-is-tray-message", "src/app/app.h",
+     "WM_ALREADY_RUNNING = WM_USER + 1;", "WM_ALREADY_RUNNING = WM_USER;",
+     "a second start shows no balloon (its message is taken for the icon's callback)"),
+    # src/app/base.cpp
+    ("base-fatal-title", "src/app/base.cpp",
+     'L"Great Scott!"', 'L"Great Scott"',
+     "the fatal error box has another title"),
+    ("base-fatal-exit-0", "src/app/base.cpp",
+     "win.ExitProcess(1);", "win.ExitProcess(0);",
+     "a fatal error ends the program with exit code 0, as if all went well"),
+    ("base-warning-icon", "src/app/base.cpp",
+     "MB_OK | MB_ICONWARNING", "MB_OK | MB_ICONINFORMATION",
+     "the hotkey warning shows the information icon"),
+    # src/app/main.cpp
+    ("main-instance-swapped", "src/app/main.cpp",
+     "wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)", "wWinMain(HINSTANCE, HINSTANCE instance, PWSTR, int)",
+     "the previous-instance argument (always null) is taken: no icon image and no dialogs"),
+    # src/app/winapi.h
+    ("winapi-enable-is-show", "src/app/winapi.h",
+     "EnableWindow = ::EnableWindow;", "EnableWindow = ::ShowWindow;",
+     "Settings controls vanish instead of greying out"),
+    # src/explorer/explorer.h
+    ("flags-hidden-off-0", "src/explorer/explorer.h",
+     'FLAG_HIDDEN{L"Hidden", 1, 2}', 'FLAG_HIDDEN{L"Hidden", 1, 0}',
+     "hiding writes Hidden=0 instead of 2, a number Explorer does not define"),
+    ("flags-ext-inverted", "src/explorer/explorer.h",
+     'FLAG_HIDE_FILE_EXT{L"HideFileExt", 0, 1}', 'FLAG_HIDE_FILE_EXT{L"HideFileExt", 1, 0}',
+     "showing extensions hides them and the check mark is inverted"),
+    ("flags-name-case", "src/explorer/explorer.h",
+     'L"ShowSuperHidden", 1, 2', 'L"ShowSuperhidden", 1, 2',
+     "nothing: registry value names compare without regard to case"),
+    ("flags-visible-unless-hidden", "src/explorer/explorer.h",
+     "return number == flag.visibleValue;", "return number != flag.hiddenValue;",
+     "an odd stored number (0, 5) shows as checked, and the toggle then hides"),
+    # src/explorer/explorer.cpp
+    ("explorer-missing-is-visible", "src/explorer/explorer.cpp",
+     "            number = flag.hiddenValue;", "            number = flag.visibleValue;",
+     "a missing value shows as checked; the first toggle hides"),
+    ("explorer-store-binary", "src/explorer/explorer.cpp",
+     "win.RegSetValueExW(key, flag.valueName, 0, REG_DWORD,", "win.RegSetValueExW(key, flag.valueName, 0, REG_BINARY,",
+     "Explorer's values are written as REG_BINARY, which Explorer's own options do not read as numbers"),
+    ("explorer-no-close-check", "src/explorer/explorer.cpp",
+     "    if (win.RegCloseKey(key) != ERROR_SUCCESS)\n        fatalError(L\"Error closing registry key. Now this is really weird.\");\n    return isVisibleNumber",
+     "    win.RegCloseKey(key);\n    return isVisibleNumber",
+     "a failed key close goes unreported"),
+    ("explorer-super-inverted", "src/explorer/explorer.cpp",
+     "    setExplorerFlag(FLAG_SHOW_SUPER_HIDDEN, visible);", "    setExplorerFlag(FLAG_SHOW_SUPER_HIDDEN, !visible);",
+     "showing hidden files hides system files and the other way round"),
+    ("explorer-hidden-no-refresh", "src/explorer/explorer.cpp",
+     "    bool visible = setExplorerFlag(FLAG_HIDDEN, !isHiddenVisible());\n    refreshExplorerViews();",
+     "    bool visible = setExplorerFlag(FLAG_HIDDEN, !isHiddenVisible());",
+     "folder windows do not refresh after the hidden-files toggle"),
+    ("explorer-sync-reads-hidden", "src/explorer/explorer.cpp",
+     "bool systemVisible = queryExplorerFlag(FLAG_SHOW_SUPER_HIDDEN);", "bool systemVisible = queryExplorerFlag(FLAG_HIDDEN);",
+     "system files never come to agree with hidden files at start or after Settings"),
+    # src/explorer/refresh.cpp
+    ("refresh-send", "src/explorer/refresh.cpp",
+     "win.PostMessageW(child, WM_COMMAND, command, 0);", "win.SendMessageW(child, WM_COMMAND, command, 0);",
+     "a hung folder window (or any hung program with such a view) freezes Zodado on every toggle"),
+    ("refresh-classname-bytes", "src/explorer/refresh.cpp",
+     "win.GetClassNameW(child, name, 128);", "win.GetClassNameW(child, name, sizeof name);",
+     "a window with a class name of 128+ characters overruns the buffer: crash or a missed refresh"),
+    ("refresh-enters-views", "src/explorer/refresh.cpp",
+     "            win.PostMessageW(child, WM_COMMAND, command, 0);\n        else\n            postCommandToClass",
+     "            win.PostMessageW(child, WM_COMMAND, command, 0);\n        postCommandToClass",
+     "a view nested inside a view gets the command too"),
+    ("refresh-top-level-only", "src/explorer/refresh.cpp",
+     "        else\n            postCommandToClass(child, className, command);\n", "",
+     "real folder windows (views below their frame) never refresh"),
+    ("refresh-case-blind", "src/explorer/refresh.cpp",
+     "if (wcscmp(name, className) == 0)", "if (_wcsicmp(name, className) == 0)",
+     "windows of other programs whose class differs only in case get command 0x7103"),
+    # src/prefs/autostart.cpp
+    ("autostart-size-init", "src/prefs/autostart.cpp",
+     "    DWORD size = 0;\n    win.RegQueryValueExW(key, AUTOSTART_VALUE", "    DWORD size = 1;\n    win.RegQueryValueExW(key, AUTOSTART_VALUE",
+     "Settings shows autostart ticked when there is no entry"),
+    ("autostart-quote-overwrites", "src/prefs/autostart.cpp",
+     "buffer[pathLength + 1] = L'\"';", "buffer[pathLength] = L'\"';",
+     "the last letter of the path is replaced by the quote: nothing starts at logon"),
+    ("autostart-truncated-path", "src/prefs/autostart.cpp",
+     "if (length < capacity)", "if (length <= capacity)",
+     "with a path of exactly 128, 256, ... characters the entry holds a cut path"),
+    ("autostart-alloc-short", "src/prefs/autostart.cpp",
+     "(capacity + 3) * sizeof(wchar_t)", "(capacity + 2) * sizeof(wchar_t)",
+     "a heap write one character past the buffer for a path of capacity-1 characters"),
+    ("autostart-no-delete", "src/prefs/autostart.cpp",
+     "        writeAutostartEntry(key);\n    else\n        win.RegDeleteValueW(key, AUTOSTART_VALUE);  // a missing value is no error\n",
+     "        writeAutostartEntry(key);\n",
+     "unticking autostart leaves the logon entry: Zodado still starts at logon"),
+    ("autostart-no-close-check", "src/prefs/autostart.cpp",
+     "    win.RegQueryValueExW(key, AUTOSTART_VALUE, nullptr, nullptr, nullptr, &size);\n    if (win.RegCloseKey(key) != ERROR_SUCCESS)\n        fatalError(L\"Error closing registry key. Now this is really weird.\");\n",
+     "    win.RegQueryValueExW(key, AUTOSTART_VALUE, nullptr, nullptr, nullptr, &size);\n    win.RegCloseKey(key);\n",
+     "a failed key close goes unreported"),
+    ("autostart-runonce", "src/prefs/autostart.h",
+     'CurrentVersion\\\\Run";', 'CurrentVersion\\\\RunOnce";',
+     "Zodado starts at the next logon only"),
+    # src/prefs/hotkeys.cpp and hotkeys.h
+    ("hotkeys-shift-is-control", "src/prefs/hotkeys.cpp",
+     "        modifiers |= MOD_SHIFT;", "        modifiers |= MOD_CONTROL;",
+     "a hotkey with Shift is registered as Ctrl: Ctrl+Shift+X reacts to Ctrl+X"),
+    ("hotkeys-vk-7bit", "src/prefs/hotkeys.h",
+     "return word & 0xFF;", "return word & 0x7F;",
+     "a hotkey on a key above 0x7F (OEM keys such as ';' or ',') registers another key"),
+    ("hotkeys-notice-swapped", "src/prefs/hotkeys.cpp",
+     'return visible ? L"Hidden files are now visible." : L"Hidden files are now invisible.";',
+     'return visible ? L"Hidden files are now invisible." : L"Hidden files are now visible.";',
+     "the balloon says the opposite of what happened"),
+    ("hotkeys-warning-swapped", "src/prefs/hotkeys.cpp",
+     "showWarning(extensionsFailed\n", "showWarning(!extensionsFailed\n",
+     "the warning names the wrong hotkeys"),
+    ("hotkeys-no-endmenu", "src/prefs/hotkeys.cpp",
+     "    win.EndMenu();\n", "",
+     "a hotkey pressed while the tray menu is open leaves it open with stale check marks"),
+    ("hotkeys-sysfiles-exact-1", "src/prefs/hotkeys.cpp",
+     "bool withSystem = Settings.sysfilesToo != 0;", "bool withSystem = Settings.sysfilesToo == 1;",
+     "a stored sysfilesToo other than 0 or 1 is ignored by the hotkey but not by the menu"),
+    ("hotkeys-ids-renumbered", "src/prefs/hotkeys.h",
+     "constexpr int HOTKEY_HIDDEN = 1;\nconstexpr int HOTKEY_EXTENSIONS = 2;",
+     "constexpr int HOTKEY_HIDDEN = 2;\nconstexpr int HOTKEY_EXTENSIONS = 1;",
+     "nothing: the ids are the program's own and used consistently"),
+    # src/prefs/settings.cpp and settings.h
+    ("settings-field-swapped", "src/prefs/settings.cpp",
+     '{L"hiddenHotkey", &SettingsRecord::hiddenHotkey,', '{L"hiddenHotkey", &SettingsRecord::extensionsHotkey,',
+     "after a restart the hidden-files hotkey is lost"),
+    ("settings-store-binary", "src/prefs/settings.cpp",
+     "win.RegSetValueExW(key, setting.name, 0, REG_DWORD,", "win.RegSetValueExW(key, setting.name, 0, REG_BINARY,",
+     "the preferences show as binary data in regedit"),
+    ("settings-no-close-check", "src/prefs/settings.cpp",
+     "            Settings.*setting.field = value;\n    }\n    if (win.RegCloseKey(key) != ERROR_SUCCESS)\n        fatalError(L\"Error closing registry key. Now this is really weird.\");\n",
+     "            Settings.*setting.field = value;\n    }\n    win.RegCloseKey(key);\n",
+     "a failed key close goes unreported"),
+    ("settings-default-balloons-off", "src/prefs/settings.h",
+     "DEFAULT_SETTINGS{1, 1, 1,", "DEFAULT_SETTINGS{0, 1, 1,",
+     "on a first run no balloon follows a hotkey"),
+    # src/ui/tray.cpp
+    ("tray-label-text", "src/ui/tray.cpp",
+     'L"Show hidden and system files"', 'L"Show hidden + system files"',
+     "the first menu entry reads differently"),
+    ("tray-settings-opens-about", "src/ui/tray.cpp",
+     "MF_STRING, CMD_SETTINGS, L\"Settings\"", "MF_STRING, CMD_ABOUT, L\"Settings\"",
+     "the Settings entry opens the About box"),
+    ("tray-notice-no-room", "src/ui/tray.cpp",
+     "while (length < NOTICE_CAPACITY - 1 && text[length])", "while (length < NOTICE_CAPACITY && text[length])",
+     "a notice of 256+ characters writes its terminator past the field"),
+    ("tray-no-retry", "src/ui/tray.cpp",
+     "    while (!win.Shell_NotifyIconW(NIM_ADD, &add))\n", "    if (!win.Shell_NotifyIconW(NIM_ADD, &add))\n",
+     "started at logon before the taskbar, Zodado runs without an icon"),
+    ("tray-remove-modifies", "src/ui/tray.cpp",
+     "win.Shell_NotifyIconW(NIM_DELETE, &record);", "win.Shell_NotifyIconW(NIM_MODIFY, &record);",
+     "after Quit a dead icon stays in the notification area"),
+    ("tray-loword-lparam", "src/ui/tray.cpp",
+     "if (lParam != WM_RBUTTONUP)", "if (LOWORD(lParam) != WM_RBUTTONUP)",
+     "nothing: with icon id 0 the high word is 0"),
+    ("tray-ext-mark-from-hidden", "src/ui/tray.cpp",
+     "(queryExplorerFlag(FLAG_HIDE_FILE_EXT) ? MF_CHECKED", "(queryExplorerFlag(FLAG_HIDDEN) ? MF_CHECKED",
+     "the extensions entry's check mark shows the hidden-files state"),
+    ("tray-no-foreground", "src/ui/tray.cpp",
+     "    win.SetForegroundWindow(hwnd);\n", "",
+     "the menu does not close when the user clicks elsewhere"),
+    ("tray-foreground-after", "src/ui/tray.cpp",
+     "    win.SetForegroundWindow(hwnd);\n    win.TrackPopupMenuEx(trayMenu, 0, cursor.x, cursor.y, hwnd, nullptr);\n",
+     "    win.TrackPopupMenuEx(trayMenu, 0, cursor.x, cursor.y, hwnd, nullptr);\n    win.SetForegroundWindow(hwnd);\n",
+     "the menu does not close when the user clicks elsewhere"),
+    ("tray-null-before-menu", "src/ui/tray.cpp",
+     "    win.TrackPopupMenuEx(trayMenu, 0, cursor.x, cursor.y, hwnd, nullptr);\n    win.PostMessageW(hwnd, WM_NULL, 0, 0);\n",
+     "    win.PostMessageW(hwnd, WM_NULL, 0, 0);\n    win.TrackPopupMenuEx(trayMenu, 0, cursor.x, cursor.y, hwnd, nullptr);\n",
+     "a second opening of the menu may close at once"),
+    ("tray-loword-command", "src/ui/tray.cpp",
+     "    switch (wParam) {\n    case CMD_QUIT:", "    switch (LOWORD(wParam)) {\n    case CMD_QUIT:",
+     "a WM_COMMAND with a high word (accelerator, control notice) runs a menu command"),
+    ("tray-menu-ignores-sysfiles", "src/ui/tray.cpp",
+     "case CMD_TOGGLE_HIDDEN: Settings.sysfilesToo ? toggleHiddenAndSystem() : toggleHidden(); break;",
+     "case CMD_TOGGLE_HIDDEN: toggleHidden(); break;",
+     "the menu's hidden-files entry leaves system files alone even when they should go along"),
+    ("tray-balloon-always", "src/ui/tray.cpp",
+     "    if (!Settings.balloonsEnabled)\n        return;\n", "",
+     "balloons appear though they are switched off"),
+    ("tray-icon-id-1", "src/ui/tray.h",
+     "constexpr UINT TRAY_ICON_ID = 0;", "constexpr UINT TRAY_ICON_ID = 1;",
+     "right-clicking the icon opens no menu: the callback's high word now carries the id"),
+    # src/ui/settings_dialog.cpp
+    ("dialog-balloons-need-both", "src/ui/settings_dialog.cpp",
+     "useHiddenHotkey || useExtensionsHotkey}", "useHiddenHotkey && useExtensionsHotkey}",
+     "the balloon box greys out as soon as one hotkey is switched off"),
+    ("dialog-ok-both-empty", "src/ui/settings_dialog.cpp",
+     "return hiddenHotkey == 0 || hiddenHotkey != extensionsHotkey;", "return hiddenHotkey != extensionsHotkey;",
+     "OK greys out when both hotkey controls are empty"),
+    ("dialog-empty-control-enabled", "src/ui/settings_dialog.cpp",
+     "controls.useHiddenHotkey && controls.hiddenHotkey != 0;", "controls.useHiddenHotkey;",
+     "an emptied hotkey control with its box ticked stays in use: a warning at the next start"),
+    ("dialog-balloons-without-hotkeys", "src/ui/settings_dialog.cpp",
+     "controls.balloons && (result.hiddenHotkeyEnabled || result.extensionsHotkeyEnabled);", "controls.balloons;",
+     "with both hotkeys off, balloons stay on (the second-start balloon still shows)"),
+    ("dialog-flag-not-normalised", "src/ui/settings_dialog.cpp",
+     "result.hiddenHotkeyEnabled = controls.useHiddenHotkey && controls.hiddenHotkey != 0;",
+     "result.hiddenHotkeyEnabled = controls.useHiddenHotkey ? controls.hiddenHotkey : 0;",
+     "hiddenHotkeyEnabled is stored as the hotkey word instead of 1"),
+    ("dialog-keeps-hidden-hotkey", "src/ui/settings_dialog.cpp",
+     "    if (Settings.hiddenHotkeyEnabled)\n        win.UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);\n", "",
+     "typing Ctrl+Alt+H into the dialog toggles hidden files instead of entering it"),
+    ("dialog-no-open-flag", "src/ui/settings_dialog.cpp",
+     "    settingsDialogOpen = true;\n", "",
+     "choosing Settings twice opens two dialogs"),
+    ("dialog-autostart-after-save", "src/ui/settings_dialog.cpp",
+     "    setAutostart(isChecked(dialog, IDC_AUTOSTART));\n    saveSettings();\n",
+     "    saveSettings();\n    setAutostart(isChecked(dialog, IDC_AUTOSTART));\n",
+     "when storing a preference fails, the autostart change is lost too"),
+    ("settings-no-sync-after-ok", "src/ui/settings_dialog.cpp",
+     "    registerHotkeys();\n    if (Settings.sysfilesToo)\n        syncSuperHidden();\n", "    registerHotkeys();\n",
+     "ticking the system-files box leaves system files out of step until the next toggle"),
+    ("dialog-whole-wparam", "src/ui/settings_dialog.cpp",
+     "        switch (LOWORD(wParam)) {", "        switch (wParam) {",
+     "typing equal hotkeys leaves OK enabled (EN_CHANGE carries a high word)"),
+    ("dialog-no-cancel", "src/ui/settings_dialog.cpp",
+     "        case IDCANCEL: win.EndDialog(dialog, IDCANCEL); return TRUE;\n", "",
+     "Cancel, Esc and the close box do nothing"),
+    # src/ui/about_dialog.cpp
+    ("about-whole-wparam", "src/ui/about_dialog.cpp",
+     "if (LOWORD(wParam) != IDOK)", "if (wParam != IDOK)",
+     "nothing: OK's click and Enter carry a zero high word"),
+    ("about-esc-closes", "src/ui/about_dialog.cpp",
+     "        if (LOWORD(wParam) != IDOK)\n", "        if (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL)\n",
+     "Esc closes the About box"),
+    ("about-flag-stays", "src/ui/about_dialog.cpp",
+     "case WM_DESTROY: aboutDialogOpen = false; return TRUE;", "case WM_DESTROY: return TRUE;",
+     "About opens only once per session"),
+    # res/zodado.rc and res/resource.h
+    ("rc-about-caption", "res/zodado.rc",
+     'CAPTION "About Zodado"', 'CAPTION "About"',
+     "the About box has another title"),
+    ("rc-hotkey-controls-swapped", "res/zodado.rc",
+     '"", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24', '"", IDC_EXTENSIONS_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24',
+     "one hotkey control sits under the wrong box (two controls share an id)"),
+    ("rc-about-not-topmost", "res/zodado.rc",
+     "EXSTYLE 0x00000108", "EXSTYLE 0x00000100",
+     "the About box can be covered by other windows"),
+    ("rc-sysfiles-one-line", "res/zodado.rc",
+     "IDC_SYSFILES_TOO, 0x80, 0x50012403,", "IDC_SYSFILES_TOO, 0x80, 0x50010403,",
+     "the system-files box's two-line text is cut to one line"),
+    ("rc-ids-renumbered", "res/resource.h",
+     "#define IDC_EXTENSIONS_HOTKEY 1007\n#define IDC_HIDDEN_HOTKEY 1008",
+     "#define IDC_EXTENSIONS_HOTKEY 1008\n#define IDC_HIDDEN_HOTKEY 1007",
+     "nothing: template and code use the same names"),
+]
+
+IN_PROCESS = ["-E", "desktop|package"]
+# A scenario that fails is run once more before it counts: the desktop runs
+# share the machine with other loads, and a catch must be repeatable.
+DESKTOP = ["-R", "^desktop\\.", "--stop-on-failure", "--repeat", "until-pass:2"]
+
+
+def tree_files(root):
+    out = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard", "-z"],
+                         check=True, capture_output=True).stdout
+    return [name for name in out.decode().split("\0") if name and os.path.isfile(os.path.join(root, name))]
+
+
+def copy_tree(root, dest):
+    for name in tree_files(root):
+        target = os.path.join(dest, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        # Fresh timestamps: a build directory kept from an earlier run must
+        # not take a restored file for older than the mutant it last built.
+        shutil.copy(os.path.join(root, name), target)
+
+
+def failed_tests(output):
+    """Names from ctest's 'The following tests FAILED:' list."""
+    names = []
+    if "The following tests FAILED:" in output:
+        for line in output.split("The following tests FAILED:", 1)[1].splitlines():
+            match = re.match(r"\s*\d+ - (\S+) \((.+)\)", line)
+            if match:
+                names.append(match.group(1) + ("" if match.group(2) == "Failed" else f" ({match.group(2)})"))
+    return names
+
+
+class Worker:
+    def __init__(self, base, index):
+        self.dir = os.path.join(base, f"w{index}")
+        self.tree = os.path.join(self.dir, "tree")
+        self.build = os.path.join(self.dir, "build")
+        shutil.rmtree(self.tree, ignore_errors=True)
+        copy_tree(ROOT, self.tree)
+        self.process = None
+
+    def run(self, args, log, timeout):
+        with open(log, "a") as out:
+            out.write(f"\n$ {' '.join(args)}\n")
+            out.flush()
+            env = dict(os.environ, ZODADO_BUILD_DIR=self.build)
+            self.process = subprocess.Popen(args, cwd=self.tree, env=env, stdout=subprocess.PIPE,
+                                            stderr=subprocess.STDOUT, text=True, start_new_session=True)
+            try:
+                text, _ = self.process.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.stop()
+                text, _ = self.process.communicate()
+                text += "\n[mutate.py: timed out]\n"
+            out.write(text)
+            code = self.process.returncode
+            self.process = None
+            return code, text
+
+    def stop(self):
+        # test.sh stops its own prefix and display on TERM.
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+
+    def build_tree(self, log):
+        code, _ = self.run(["bash", "-c", 'cmake --preset win64 -B "$ZODADO_BUILD_DIR" >/dev/null && '
+                                          'cmake --build "$ZODADO_BUILD_DIR" -j 4'], log, 900)
+        return code == 0
+
+    def test(self, ctest_args, log):
+        code, text = self.run(["bash", "scripts/test.sh", "win64", *ctest_args], log, 3600)
+        return code, failed_tests(text), text
+
+    def try_mutant(self, mutant, log_dir):
+        ident, path, old, new, _ = mutant
+        log = os.path.join(log_dir, f"{ident}.log")
+        open(log, "w").close()
+        target = os.path.join(self.tree, path)
+        with open(target) as f:
+            original = f.read()
+        count = original.count(old)
+        if count != 1:
+            return {"status": "does not apply", "detail": f"old text found {count} times"}
+        started = time.time()
+        try:
+            with open(target, "w") as f:
+                f.write(original.replace(old, new))
+            if not self.build_tree(log):
+                return {"status": "invalid", "detail": "does not build"}
+            for level, ctest_args in (("in-process", IN_PROCESS), ("desktop", DESKTOP)):
+                code, failed, _ = self.test(ctest_args, log)
+                if code != 0 and not failed:
+                    return {"status": "error", "detail": f"{level} run failed without a failed test", "log": log}
+                if code != 0:
+                    return {"status": "caught", "level": level, "failed": failed,
+                            "seconds": round(time.time() - started)}
+            return {"status": "not caught", "seconds": round(time.time() - started)}
+        finally:
+            with open(target, "w") as f:
+                f.write(original)
+
+
+def summary(results):
+    """Figures, then one table per file in the order of MUTANTS."""
+    counts = {}
+    tables = {}
+    for ident, path, _, _, seen in MUTANTS:
+        result = results.get(ident)
+        if not result:
+            continue
+        status = result["status"]
+        counts[status] = counts.get(status, 0) + 1
+        if status == "caught":
+            by = ", ".join(result["failed"][:2]) + (" ..." if len(result["failed"]) > 2 else "")
+        else:
+            by = status + (f" ({result['detail']})" if result.get("detail") else "")
+        mark = " (tests pending)" if ident in PENDING else ""
+        tables.setdefault(path, []).append(f"| {ident}{mark} | {seen} | {by} |")
+    text = f"{sum(counts.values())} mutants: " + ", ".join(f"{n} {s}" for s, n in sorted(counts.items())) + "\n"
+    for path, rows in tables.items():
+        text += f"\n### {path}\n\n| mutant | a user would see | caught by |\n|---|---|---|\n" + "\n".join(rows) + "\n"
+    return text
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--only", help="comma-separated mutant ids")
+    parser.add_argument("--out", default="/tmp/zodado-mutate")
+    parser.add_argument("--list", action="store_true", help="print the table, whether each applies, and exit")
+    args = parser.parse_args()
+
+    ids = [m[0] for m in MUTANTS]
+    assert len(ids) == len(set(ids)), "duplicate mutant id"
+    if args.list:
+        for ident, path, old, _, seen in MUTANTS:
+            with open(os.path.join(ROOT, path)) as f:
+                count = f.read().count(old)
+            state = "applies" if count == 1 else "does not apply"
+            print(f"{ident:36} {path:28} {state:15} {seen}")
+        return 0
+    chosen = MUTANTS
+    if args.only:
+        wanted = set(args.only.split(","))
+        unknown = wanted - set(ids)
+        if unknown:
+            parser.error(f"unknown mutant ids: {', '.join(sorted(unknown))}")
+        chosen = [m for m in MUTANTS if m[0] in wanted]
+
+    os.makedirs(args.out, exist_ok=True)
+    log_dir = os.path.join(args.out, "logs")
+    os.makedirs(log_dir, exist_ok=True)
+    results_path = os.path.join(args.out, "results.jsonl")
+    workers = [Worker(args.out, i) for i in range(min(args.workers, len(chosen)))]
+    free = list(workers)
+    lock = threading.Lock()
+    # Earlier results in the same directory stand unless tried again.
+    results = {}
+    if os.path.exists(results_path):
+        with open(results_path) as f:
+            for line in f:
+                result = json.loads(line)
+                results[result["id"]] = result
+
+    def job(mutant):
+        with lock:
+            worker = free.pop()
+        try:
+            result = worker.try_mutant(mutant, log_dir)
+        finally:
+            with lock:
+                free.append(worker)
+        result["id"] = mutant[0]
+        result["file"] = mutant[1]
+        with lock:
+            results[mutant[0]] = result
+            with open(results_path, "a") as f:
+                f.write(json.dumps(result) + "\n")
+            print(f"{mutant[0]:36} {result['status']:15} {', '.join(result.get('failed', [])[:2])}", flush=True)
+        return result
+
+    try:
+        with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
+            list(pool.map(job, chosen))
+    except KeyboardInterrupt:
+        for worker in workers:
+            worker.stop()
+        raise
+    text = summary(results)
+    with open(os.path.join(args.out, "summary.md"), "w") as f:
+        f.write(text)
+    print(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
