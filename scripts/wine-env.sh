@@ -38,9 +38,10 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   # desktop named Default, which brings a taskbar with a notification area.
   # The faces the desktop draws with are named, not left to fontconfig: menus,
   # captions, message boxes, status bars and balloons in Tahoma (bold for
-  # captions); the Settings dialog's MS Shell Dlg in Tahoma too, and the
-  # About box's Microsoft Sans Serif in MS Sans Serif, the face it grew from,
-  # with its widths (Tahoma is wider and cuts the box's last line).
+  # captions). The dialogs' faces map as on Windows, where MS Shell Dlg is
+  # Microsoft Sans Serif and MS Shell Dlg 2 is Tahoma: Microsoft Sans Serif
+  # (the Settings dialog's MS Shell Dlg and the About box's own face) becomes
+  # MS Sans Serif, the face it grew from, with its widths.
   {
     cat <<'REG'
 REGEDIT4
@@ -55,7 +56,7 @@ REGEDIT4
 "Default"="1024x768"
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
-"MS Shell Dlg"="Tahoma"
+"MS Shell Dlg"="MS Sans Serif"
 "MS Shell Dlg 2"="Tahoma"
 "Microsoft Sans Serif"="MS Sans Serif"
 

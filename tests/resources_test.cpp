@@ -107,7 +107,7 @@ TEST_F(ShippedResources, SettingsDialogTemplate)
         {0x50020000, 0, 36, 66, 24, 8, 1010, stat, L"Hotkey"},
         {0x50012403, 0, 12, 112, 136, 16, 1014, button,
          L"Toggle system file visibility together \nwith hidden file visibility"},
-        {0x50010003, 0, 12, 136, 112, 8, 1001, button, L"Start Zodado at system startup"},
+        {0x50010003, 0, 12, 136, 109, 8, 1001, button, L"Start Zodado at system startup"},
     });
 }
 
