@@ -270,6 +270,13 @@ std::string Child::readLine(DWORD timeoutMs)
     return line;
 }
 
+void Child::send(const char* line)
+{
+    std::string text = std::string(line) + "\n";
+    DWORD written = 0;
+    WriteFile(stdinWrite, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 DWORD Child::wait(DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
