@@ -7,13 +7,14 @@ import time
 from dialogs import (ABOUT, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, CTRL_ALT, CTRL_ALT_E,
                      CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL, MOD_SHIFT, MOD_WIN,
                      SETTINGS, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E, VK_H, WS_EX_TOPMOST, WS_SYSMENU,
-                     autostart_entry, click_caption, click_close_box, click_control, describe_entry,
+                     autostart_entry, click_caption, click_close_box, click_control, describe_entry, focus,
                      hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
                      read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
                      type_keys, wait_closed, wait_control, zorder)
-from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, balloon,
-                     box_text, check, click_menu_entry, close_menu, key, open_tray_menu, read_menu, reg_dword,
-                     reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, wait_for)
+from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, Picture,
+                     balloon, box_text, check, click_menu_entry, close_menu, key, keys_handled, open_tray_menu,
+                     read_menu, reg_dword, reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir,
+                     wait_for)
 
 DEFAULTS = {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1,
             "hiddenHotkey": CTRL_ALT_H, "extensionsHotkey": CTRL_ALT_E, "sysfilesToo": 0}
@@ -36,7 +37,7 @@ def explorer(name):
 
 
 def wait_explorer(name, number, why):
-    wait_for(lambda: explorer(name) == number, 5, what=f"{name} {number}: {why}")
+    wait_for(lambda: explorer(name) == number, what=f"{name} {number}: {why}")
 
 
 def check_unchanged_for(seconds, values, why):
@@ -126,7 +127,9 @@ def settings_dialog_frees_both_hotkeys_while_open():
         check(hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must be free while Settings is open")
         key("ctrl+alt+h")
         key("ctrl+alt+e")
-        check_unchanged_for(1.0, explorer_before, "a hotkey pressed while Settings is open must toggle nothing")
+        keys_handled()
+        now = {name: explorer(name) for name in explorer_before}
+        check(now == explorer_before, f"a hotkey pressed while Settings is open must toggle nothing: {now}")
         # A registered combination would reach a hotkey control as its modifiers alone.
         type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+h")
         wait_control(SETTINGS, EXTENSIONS_HOTKEY, "Ctrl+Alt+H typed into a hotkey control",
@@ -267,7 +270,7 @@ def settings_ok_stores_the_six_values():
                 check(balloon(0) is None, f"{case}: no balloon may show before the hotkey")
                 key(combination)
                 wait_explorer("Hidden", 1, f"{case}: {combination} after OK")
-                shown = balloon(4.0)
+                shown = balloon() if notice else balloon(3.0)
                 check(shown == (("", notice) if notice else None), f"{case}: balloon {shown}, expected {notice}")
                 check(explorer("ShowSuperHidden") == (1 if expected["sysfilesToo"] else 2),
                       f"{case}: system files must follow only with sysfilesToo")
@@ -562,9 +565,16 @@ def about_dialog_lets_the_hotkeys_work():
 def save_dialog_picture(app, command, title, name):
     open_dialog(app, command, title)
     click_caption(title)  # the active window, as after the user's click
+    wait_for(lambda: focus(title)[0], what=f"{title!r} to become active")
     move_pointer_away()
-    time.sleep(0.5)  # let it paint
     dialog = read_dialog(title)
+    # Painted once two readings of its pixels in a row agree.
+    readings = [Picture(*dialog.crop())]
+
+    def settled():
+        readings.append(Picture(*dialog.crop()))
+        return readings[-1].pixels == readings[-2].pixels
+    wait_for(settled, interval=0.2, what=f"the picture of {title!r} to settle")
     path = os.path.join(screenshot_dir(), name)
     screenshot(path, dialog.crop())
     _, _, width, height = dialog.crop()
