@@ -14,6 +14,7 @@ export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 trap zodado_env_stop EXIT
 trap 'exit 130' INT TERM
 zodado_env_start private
+zodado_env_hold_desktop
 export ZODADO_SCREENSHOT_DIR="$root/docs"
 mkdir -p "$ZODADO_SCREENSHOT_DIR"
 

@@ -21,6 +21,7 @@ export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
 output=$(mktemp /tmp/zodado-soak.XXXXXX)
 trap 'zodado_env_stop; rm -f "$output"' EXIT
 zodado_env_start private
+zodado_env_hold_desktop
 set +e
 python3 "$root/tests/desktop/run.py" soak_hotkeys_menus_and_dialogs_leave_no_trace 2>&1 | tee "$output"
 code=${PIPESTATUS[0]}

@@ -21,6 +21,7 @@ fi
 trap zodado_env_stop EXIT
 trap 'exit 130' INT TERM
 zodado_env_start private
+zodado_env_hold_desktop
 cd "$root"
 # Serial: the tests share one registry and one desktop.
 ctest --test-dir "$ZODADO_BUILD_DIR" --output-on-failure --timeout 300 "$@"

@@ -112,8 +112,11 @@ TEST_F(ViewRefresh, ViewsOfAnotherProcessGetItToo)
     // 0 frame, 1 view, 2 A, 3 B, 4 nested view, 5 outer view, 6 view inside it, 7 top-level view
     ASSERT_EQ(views.readLine(), "ready 8");
     refreshExplorerViews();
+    // The probe answers "synced" once it has handled everything posted to its
+    // windows before the request, which the walk has done by now.
+    views.writeLine("sync");
     std::map<std::string, int> got;
-    for (std::string line; !(line = views.readLine(1500)).empty();)
+    for (std::string line; (line = views.readLine()) != "synced" && !line.empty();)
         ++got[line];
     std::map<std::string, int> expected = {
         {"cmd 1 28931", 1}, {"cmd 4 28931", 1}, {"cmd 5 28931", 1}, {"cmd 7 28931", 1}};
@@ -145,8 +148,9 @@ TEST_F(ViewRefresh, AHungViewOfAnotherProcessHoldsNothingUp)
 
     views.writeLine("go");
     EXPECT_EQ(views.readLine(), "awake");
+    views.writeLine("sync");
     std::map<std::string, int> got;
-    for (std::string line; !(line = views.readLine(1500)).empty();)
+    for (std::string line; (line = views.readLine()) != "synced" && !line.empty();)
         ++got[line];
     std::map<std::string, int> expected = {{"cmd 1 28931", 1}, {"cmd 3 28931", 1}};
     EXPECT_EQ(got, expected);
@@ -202,6 +206,8 @@ TEST(ViewRefreshLetterCase, OtherSpellingsGetNothing)
     Child upper = startChild(L"zodado_probe.exe", L"views SHELLDLL_DEFVIEW");
     ASSERT_EQ(upper.readLine(), "ready 2");
     refreshExplorerViews();
-    EXPECT_EQ(lower.readLine(1000), "");
-    EXPECT_EQ(upper.readLine(300), "");
+    lower.writeLine("sync");
+    upper.writeLine("sync");
+    EXPECT_EQ(lower.readLine(), "synced");
+    EXPECT_EQ(upper.readLine(), "synced");
 }

@@ -99,9 +99,11 @@ struct Child {
         std::swap(pid, other.pid);
         return *this;
     }
-    std::string readLine(DWORD timeoutMs = 10000);  // one line of its stdout
-    void writeLine(const std::string& line);        // to its stdin
-    DWORD wait(DWORD timeoutMs = 10000);            // exit code, or STILL_ACTIVE
+    // The waits end at their event; the default only has to outlast a machine
+    // whose every core is busy.
+    std::string readLine(DWORD timeoutMs = 60000);  // one line of its stdout
+    DWORD wait(DWORD timeoutMs = 60000);            // exit code, or STILL_ACTIVE
+    void writeLine(const std::string& line);        // one line to its stdin
     void kill();
     ~Child();
 };

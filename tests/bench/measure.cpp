@@ -33,7 +33,7 @@ namespace {
 constexpr UINT WM_TRAYICON = WM_USER;
 constexpr WPARAM CMD_ABOUT = 4;
 constexpr WPARAM CMD_SETTINGS = 5;
-constexpr DWORD STEP_TIMEOUT_MS = 10000;
+constexpr DWORD STEP_TIMEOUT_MS = 60000;  // a wait ends at its event: this only outlasts a loaded machine
 
 HWND zodado = nullptr;
 DWORD zodadoPid = 0;

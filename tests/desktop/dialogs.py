@@ -10,8 +10,9 @@ import subprocess
 import time
 import zlib
 
-from harness import (MENU_CLASS, RUN, WM_COMMAND, ZODADO_KEY, Background, Failure, Zodado, check, click_menu_entry,
-                     desktop_window, open_tray_menu, probe, reg_dword, reg_get, wait_for, wait_no_window)
+from harness import (MENU_CLASS, PATIENCE, RUN, WM_COMMAND, ZODADO_KEY, Background, Failure, Picture, Zodado, check,
+                     click_menu_entry, desktop_window, open_tray_menu, probe, reg_dword, reg_get, wait_for,
+                     wait_no_window, wait_tray_clear)
 
 SETTINGS = "Zodado settings"
 ABOUT = "About Zodado"
@@ -89,15 +90,24 @@ def read_dialog(title):
     return Dialog(lines)
 
 
+def dialog_count(title):
+    """(dialogs with that title, of them on the screen), now."""
+    code, lines = probe("dialog-count", title)
+    check(lines, f"dialog-count ended with code {code} and no answer")
+    fields = dict(part.split("=") for part in lines[0].split(" "))
+    return int(fields["count"]), int(fields["visible"])
+
+
 def showing(title):
     """How many dialogs with that title are on the screen now."""
-    _, lines = probe("dialog-count", title)
-    fields = dict(part.split("=") for part in lines[0].split(" "))
-    return int(fields["visible"])
+    return dialog_count(title)[1]
 
 
-def wait_closed(title, timeout=10):
-    wait_for(lambda: showing(title) == 0, timeout, what=f"the dialog {title!r} to close")
+def wait_closed(title, timeout=PATIENCE):
+    """Waits until the dialog is gone, not just hidden: a dialog is hidden
+    first and destroyed afterwards, and what Zodado does on its destruction
+    (hotkeys registered again, system files synced) is done once it is gone."""
+    wait_for(lambda: dialog_count(title)[0] == 0, timeout, what=f"the dialog {title!r} to close")
 
 
 def stays_open(title, seconds=1.0):
@@ -110,19 +120,19 @@ def stays_open(title, seconds=1.0):
 
 
 def open_dialog(app, command, title):
+    """Sends the command and waits until the dialog shows: a dialog exists,
+    hidden, while it is filled in, and is shown after that."""
     app.post(WM_COMMAND, command)
-    # A dialog box exists before it shows: it is made visible only after its
-    # WM_INITDIALOG, so the first look may find it still hidden.
-    def shown():
-        dialog = read_dialog(title)
-        return dialog if dialog.visible else None
-    return wait_for(shown, 10, what=f"{title!r} to be visible")
+    wait_for(lambda: showing(title) == 1, what=f"the dialog {title!r} to show")
+    dialog = read_dialog(title)
+    check(dialog.visible, f"{title!r} must be visible")
+    return dialog
 
 
 def choose_from_menu(entry):
     """Right-clicks the icon and clicks the menu entry, as a user would."""
     click_menu_entry(open_tray_menu(), entry)
-    wait_no_window(MENU_CLASS, 5)
+    wait_no_window(MENU_CLASS)
 
 
 class Cover:
@@ -142,8 +152,43 @@ class Cover:
         self.probe.stop()
 
 
+def focus(title):
+    """(whether the dialog is the active window, id of the focused control)."""
+    code, lines = probe("focus", title)
+    check(lines, f"focus ended with code {code} and no answer")
+    fields = dict(part.split("=") for part in lines[0].split(" "))
+    return fields["active"] == "1", int(fields["focus"])
+
+
+def as_the_user_sees_it(title):
+    """Makes the dialog the active window with its active caption, the pointer
+    off it, and waits until it is painted; returns it as read then."""
+    click_caption(title)  # the active window, as after the user's click
+    wait_for(lambda: focus(title)[0], what=f"{title!r} to become active")
+    move_pointer_away()
+    # Drawn as the active window it is (see the probe's activate mode): the
+    # caption changes colour once Wine has painted it so.
+    dialog = read_dialog(title)
+    left, top, right, _ = dialog.rect
+    inactive = Picture(left, top + 4, right - left, 16)
+    code, out = probe("activate", title)
+    check(code == 0 and out == ["active=1"], f"{title!r} must become the active window: {out}")
+    wait_for(lambda: Picture(left, top + 4, right - left, 16).differs(inactive) > 0.3,
+             what=f"the active caption of {title!r}")
+    # Painted once two readings of its pixels in a row agree.
+    readings = [Picture(*dialog.crop())]
+
+    def settled():
+        readings.append(Picture(*dialog.crop()))
+        return readings[-1].pixels == readings[-2].pixels
+    wait_for(settled, interval=0.2, what=f"the picture of {title!r} to settle")
+    return dialog
+
+
 def start_zodado():
-    """The real program, with its creation (hotkeys, icon, autostart) finished."""
+    """The real program, with its creation (hotkeys, icon, autostart) finished,
+    and its icon in the first slot of the notification area."""
+    wait_tray_clear()
     app = Zodado()
     try:
         code, lines = probe("ready")
@@ -192,7 +237,7 @@ def quoted_exe_path():
 
 # Input through X, as a user would give it.
 def _xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=PATIENCE)
 
 
 def click_at(x, y):
@@ -215,8 +260,8 @@ def click_caption(title):
     The X focus goes to the Wine desktop first; without it Wine draws every
     window inactive and takes no keys."""
     left, top, _, _ = read_dialog(title).rect
-    desktop = wait_for(desktop_window, 10, what="the Wine desktop window")
-    _xdotool("windowfocus", desktop)
+    desktop = wait_for(desktop_window, what="the Wine desktop window")
+    _xdotool("windowfocus", "--sync", desktop)
     click_at(left + 8, top + 10)
 
 
@@ -227,12 +272,12 @@ def click_close_box(title):
 
 
 def type_keys(title, *keys):
-    """Activates the dialog, then types each key combination (xdotool names)."""
+    """Activates the dialog, then types each key combination (xdotool names)
+    once Wine has made it the active window: keys typed before go elsewhere."""
     click_caption(title)
-    time.sleep(0.2)
+    wait_for(lambda: focus(title)[0], what=f"the dialog {title!r} to become active")
     for combo in keys:
         _xdotool("key", combo)
-        time.sleep(0.1)
 
 
 def type_unclicked(combo):
@@ -244,15 +289,15 @@ def type_unclicked(combo):
 
 
 def type_into_hotkey_control(control_id, *keys):
-    """Clicks the hotkey control, which takes the focus, and types into it."""
+    """Clicks the hotkey control and, once it has the keyboard focus, types
+    into it."""
     click_control(SETTINGS, control_id)
-    time.sleep(0.2)
+    wait_for(lambda: focus(SETTINGS) == (True, control_id), what=f"the focus in control {control_id}")
     for combo in keys:
         _xdotool("key", combo)
-        time.sleep(0.1)
 
 
-def wait_control(title, control_id, what, predicate, timeout=5):
+def wait_control(title, control_id, what, predicate, timeout=PATIENCE):
     """Polls the dialog until the control satisfies predicate(control)."""
     def satisfied():
         return predicate(read_dialog(title)[control_id])

@@ -6,6 +6,7 @@ the display: WINEPREFIX and DISPLAY come from the environment. Every process
 started here is stopped by its own id; Zodado itself is asked to close first.
 """
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -28,12 +29,19 @@ class Failure(AssertionError):
     pass
 
 
+# How long a step may wait for the event it needs before it counts as failed.
+# Every wait ends as soon as its event comes, so only a fault ever waits this
+# long; the figure only has to outlast a machine whose every core is busy.
+# The probe waits as long (PATIENCE_MS in probe.h).
+PATIENCE = 60.0
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
 
 
-def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
+def wait_for(predicate, timeout=PATIENCE, interval=0.1, what="condition"):
     """Polls until predicate() is truthy; returns its value or fails."""
     deadline = time.monotonic() + timeout
     while True:
@@ -76,44 +84,82 @@ def wine_path(path):
 PROBE64_EXE = os.environ.get("ZODADO_PROBE64") or PROBE_EXE
 
 
-def probe(*args, timeout=30, exe=PROBE_EXE):
+def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE):
     """Runs zodado_probe to its end; returns (exit code, output lines)."""
     done = subprocess.run([wine_loader(exe), exe, *map(str, args)], stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=timeout)
+    if done.stderr or not done.stdout:
+        # Every mode answers, and nothing the probe does writes to stderr:
+        # whatever comes there is Wine's, and goes into the test's output.
+        print(f"zodado_probe {' '.join(map(str, args))}: exit code {done.returncode:#x}, no answer"
+              if not done.stdout else f"zodado_probe {args[0]}: exit code {done.returncode:#x}",
+              f"stderr: {done.stderr.strip()!r}", file=sys.stderr)
     return done.returncode, [line.rstrip("\r") for line in done.stdout.splitlines()]
+
+
+def probe_answer(*args, lines=1):
+    """Runs zodado_probe for a mode that always answers with at least `lines`
+    lines; a probe that ends with fewer is a fault, never an answer."""
+    code, out = probe(*args)
+    check(len(out) >= lines, f"zodado_probe {args[0]} ended with code {code} and answered {out}")
+    return code, out
 
 
 class Background:
     """A zodado_probe that keeps running (views, hold): read its lines, stop it."""
 
     def __init__(self, *args):
+        self.args = args
         self.process = subprocess.Popen([wine_loader(PROBE_EXE), PROBE_EXE, *map(str, args)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        os.set_blocking(self.process.stdout.fileno(), False)
-        self.buffer = ""
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.buffer = b""
 
-    def lines(self, wait=0.5):
-        """All lines printed so far, after waiting `wait` seconds for more."""
-        time.sleep(wait)
-        try:
-            chunk = self.process.stdout.read()
-        except (BlockingIOError, TypeError):
-            chunk = None
-        if chunk:
+    def lines(self, wait=0.0):
+        """The complete lines printed since the last call, waiting up to `wait`
+        seconds for the first of them."""
+        deadline = time.monotonic() + wait
+        stdout = self.process.stdout.fileno()
+        while True:
+            ready, _, _ = select.select([stdout], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(stdout, 65536) if ready else b""
             self.buffer += chunk
-        *complete, self.buffer = self.buffer.split("\n")
-        return [line.rstrip("\r") for line in complete]
+            if b"\n" in self.buffer or not chunk or time.monotonic() >= deadline:
+                break
+        *complete, self.buffer = self.buffer.split(b"\n")
+        return [line.decode("ascii", "replace").rstrip("\r") for line in complete]
 
-    def first_line(self, timeout=15):
-        collected = []
-        wait_for(lambda: collected.extend(self.lines(0.1)) or collected, timeout, what="probe output")
-        return collected[0], collected[1:]
+    def wait_line(self, wanted, timeout=PATIENCE):
+        """Waits for a line for which wanted(line) holds (or that equals wanted);
+        returns it with the lines that came before it. Fails at once when the
+        probe ends first."""
+        match = wanted if callable(wanted) else (lambda line: line == wanted)
+        deadline = time.monotonic() + timeout
+        before = []
+        while True:
+            for number, line in enumerate(got := self.lines(max(0.0, deadline - time.monotonic()))):
+                if match(line):
+                    self.buffer = "".join(l + "\n" for l in got[number + 1:]).encode() + self.buffer
+                    return line, before
+                before.append(line)
+            if not got and self.process.poll() is not None:
+                raise Failure(f"zodado_probe {self.args[0]} ended with code {self.process.returncode} "
+                              f"before printing {wanted!r}; printed {before}")
+            if time.monotonic() >= deadline:
+                raise Failure(f"zodado_probe {self.args[0]} printed no {wanted!r} in {timeout} s; printed {before}")
+
+    def first_line(self, timeout=PATIENCE):
+        first, rest = self.wait_line(lambda line: True, timeout)
+        return first, rest + self.lines()
+
+    def send(self, line):
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
 
     def stop(self):
         if self.process.poll() is None:
             self.process.stdin.close()  # the probe ends when its input closes
             try:
-                self.process.wait(5)
+                self.process.wait(PATIENCE)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -122,8 +168,8 @@ class Background:
 # Registry, through the probe (faster than `wine reg` and able to write any type).
 def reg_get(key, name):
     """(type, bytes) or None."""
-    _, out = probe("reg", "get", key, name)
-    if not out or out[0] == "absent":
+    _, out = probe_answer("reg", "get", key, name)
+    if out[0] == "absent":
         return None
     kind, data = out[0].split(" ")
     return int(kind.split("=")[1]), bytes.fromhex(data.split("=")[1])
@@ -178,8 +224,8 @@ def reg_batch(*operations):
     or None, for the others whether it succeeded."""
     def field(value):
         return (value.hex() or "-") if isinstance(value, bytes) else str(value)
-    _, out = probe("regs", *("|".join(map(field, operation)) for operation in operations))
-    check(len(out) == len(operations), f"the registry batch answered {out}")
+    code, out = probe("regs", *("|".join(map(field, operation)) for operation in operations))
+    check(len(out) == len(operations), f"the registry batch ended with code {code} and answered {out}")
     return [_parse_value(line) if operation[0] == "get" else line == "ok" for operation, line in zip(operations, out)]
 
 
@@ -211,19 +257,20 @@ class Zodado:
         self.process = subprocess.Popen([wine_loader(exe), exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
 
-    def wait_running(self, timeout=20):
+    def wait_running(self, timeout=PATIENCE):
         wait_for(lambda: probe("post", 0, 0, 0)[0] == 0, timeout, what="Zodado's message window")
 
     def post(self, message, wparam=0, lparam=0):
         code, _ = probe("post", message, wparam, lparam)
         check(code == 0, "Zodado's message window is not there")
 
-    def wait_ready(self, timeout=20):
+    def wait_ready(self):
         """Waits until the whole creation sequence has run (the icon is in the
-        notification area and the window answers a sent message); returns the
-        message window's handle, kept as self.hwnd."""
-        code, out = probe("ready", timeout=timeout + 10)
-        check(code == 0 and out and out[0].startswith("ready hwnd="), f"Zodado did not get ready: {out}")
+        notification area and Zodado waits in its own message loop); returns
+        the message window's handle, kept as self.hwnd."""
+        code, out = probe("ready")
+        check(code == 0 and out and out[0].startswith("ready hwnd="),
+              f"Zodado did not get ready: the probe ended with code {code:#x}, answered {out}")
         self.hwnd = int(out[0].split("=")[1], 16)
         return self.hwnd
 
@@ -231,21 +278,25 @@ class Zodado:
         """Whether the notification area holds the icon of window self.hwnd, id 0."""
         return probe("icon", hex(self.hwnd))[0] == 0
 
-    def exit_code(self, timeout=15):
+    def exit_code(self, timeout=PATIENCE):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
 
     def stop(self):
-        """Closes Zodado the way another program would, then makes sure."""
+        """Closes Zodado the way another program would, then makes sure. An
+        icon left behind by a Zodado that ended otherwise (a fatal error) is
+        dropped, so that the next one takes the first slot again."""
         if self.process.poll() is None:
             probe("post", WM_CLOSE, 0, 0)
             try:
-                self.process.wait(10)
+                self.process.wait(PATIENCE)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if self.process.returncode != 0:
+            wait_tray_clear()
 
 
 # Input and pictures, through X.
@@ -257,25 +308,42 @@ def desktop_window():
 
 def focus_desktop():
     """Gives the Wine desktop window the X input focus, where key() types."""
-    window = wait_for(desktop_window, 10, what="the Wine desktop window")
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
+    window = wait_for(desktop_window, what="the Wine desktop window")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False, timeout=PATIENCE)
 
 
 def key(combo):
     """Types a key combination into the Wine desktop, as a user would."""
     focus_desktop()
-    subprocess.run(["xdotool", "key", combo], check=True)
+    subprocess.run(["xdotool", "key", combo], check=True, timeout=PATIENCE)
+
+
+def keys_handled():
+    """Returns once the keys typed before have been through Wine's hotkey
+    check: a combination that a probe of its own holds is typed behind them
+    and must reach that probe (the server takes keys in order). A press that
+    was to reach no program as a hotkey has then reached none."""
+    marker = Background("hold", MOD_CONTROL | MOD_ALT, VK_Q)
+    try:
+        line, _ = marker.first_line()
+        check(line == "registered", f"the marker combination Ctrl+Alt+Q is taken: {line}")
+        key("ctrl+alt+q")
+        marker.wait_line("hotkey")
+    finally:
+        marker.stop()
 
 
 def click(x, y, button=1, repeat=1):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat), str(button)],
-                   check=True)
+                   check=True, timeout=PATIENCE)
 
 
 def screenshot(path, crop=None):
     """Saves the whole display, or crop=(x, y, w, h) of it, as PNG."""
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    args = ["/usr/bin/import", "-window", "root"]
+    # +descend: one read of the root window. Read window by window, a window
+    # that goes away meanwhile (a menu, a balloon) makes import fail.
+    args = ["/usr/bin/import", "-window", "root", "+descend"]
     if crop:
         x, y, w, h = crop
         args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
@@ -296,7 +364,7 @@ def scenario(function):
 # programs' windows, balloons, folder views, pictures of the screen.
 
 MOD_ALT, MOD_CONTROL = 0x1, 0x2
-VK_E, VK_H = 0x45, 0x48
+VK_E, VK_H, VK_Q = 0x45, 0x48, 0x51
 WM_NULL, WM_CONTEXTMENU, WM_MOUSEMOVE = 0, 0x7B, 0x200
 WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x202, 0x203, 0x204, 0x205
 CMD_SHELL_VIEW_REFRESH = 28931
@@ -334,33 +402,33 @@ def windows(class_name):
     return [Window(line) for line in out if line.startswith("window ")]
 
 
-def wait_window(class_name, timeout=10):
+def wait_window(class_name, timeout=PATIENCE):
     return wait_for(lambda: windows(class_name), timeout, what=f"a window of class {class_name}")[0]
 
 
-def wait_no_window(class_name, timeout=10):
+def wait_no_window(class_name, timeout=PATIENCE):
     wait_for(lambda: not windows(class_name), timeout, what=f"no window of class {class_name}")
 
 
 def box_text(title, close=True):
-    """The text of the message box with that title (waiting up to 20 s for it),
+    """The text of the message box with that title (waiting up to PATIENCE for it),
     pressing its OK button when close is set; None when no box came."""
     _, out = probe("box", title, *(["close"] if close else []))
     return out[0][len("text="):] if out and out[0].startswith("text=") else None
 
 
-def balloon(timeout=4.0):
+def balloon(timeout=PATIENCE):
     """(title, text) of the balloon on the desktop, waiting up to timeout
     seconds for one to appear; None when none does. Wine shows a notice about
-    1.6 s after the request, for 10 s."""
-    _, out = probe("balloon", int(timeout * 1000), timeout=timeout + 20, exe=PROBE64_EXE)
+    1.6 s after the request (longer on a busy machine), for 10 s."""
+    _, out = probe("balloon", int(timeout * 1000), timeout=timeout + PATIENCE, exe=PROBE64_EXE)
     if not out or not out[0].startswith("balloon "):
         return None
     title, text = out[0][len("balloon title="):].split(" text=", 1)
     return title, text
 
 
-def wait_no_balloon(timeout=12):
+def wait_no_balloon(timeout=PATIENCE):
     """Waits until no balloon is left on the desktop (Wine shows one for 10 s
     and drops it with its icon)."""
     wait_for(lambda: balloon(0) is None, timeout, interval=0.2, what="no balloon on the desktop")
@@ -431,25 +499,33 @@ class FolderViews:
             raise
         self.received = []
 
-    def _collect(self, wait):
-        time.sleep(wait)
-        for group, views in enumerate(self.probes):
-            for line in views.lines(0):
-                if line.startswith("cmd "):
-                    _, index, wparam = line.split(" ")
-                    self.received.append(((group, int(index)), int(wparam)))
+    def _take(self, lines, group):
+        for line in lines:
+            if line.startswith("cmd "):
+                _, index, wparam = line.split(" ")
+                self.received.append(((group, int(index)), int(wparam)))
 
-    def expect_refreshes(self, count, what, timeout=5.0, settle=0.4):
+    def _refreshed(self, count):
+        got = [window for window, wparam in self.received if wparam == CMD_SHELL_VIEW_REFRESH]
+        return all(got.count(view) >= count for view in self.views)
+
+    def expect_refreshes(self, count, what, timeout=PATIENCE):
         """Every view must have had exactly `count` refresh commands since the
-        last call (waiting for them, then a little longer for extra ones), and
-        no other window, and no other command, may have come."""
+        last call, and no other window, and no other command, may have come.
+        Waits for the refreshes; then for Zodado to have finished handling
+        what brought them (it answers a sent message only between two
+        messages), and for each probe to have handled everything posted to
+        its windows until then (its answer to a "sync" line)."""
         deadline = time.monotonic() + timeout
-        while count and time.monotonic() < deadline:
-            got = [window for window, wparam in self.received if wparam == CMD_SHELL_VIEW_REFRESH]
-            if all(got.count(view) >= count for view in self.views):
-                break
-            self._collect(0.05)
-        self._collect(settle)
+        while count and not self._refreshed(count) and time.monotonic() < deadline:
+            for group, views in enumerate(self.probes):
+                self._take(views.lines(0.05), group)
+        code, out = probe("ready")
+        check(code == 0, f"{what}: Zodado did not answer: the probe ended with code {code:#x}, answered {out}")
+        for group, views in enumerate(self.probes):
+            views.send("sync")
+            _, before = views.wait_line("synced")
+            self._take(before, group)
         received, self.received = self.received, []
         per_view = {self.names[view]: sum(1 for window, wparam in received
                                           if window == view and wparam == CMD_SHELL_VIEW_REFRESH)
@@ -474,7 +550,7 @@ class Picture:
     grabs one of the screen through ImageMagick; Picture.load reads a file."""
 
     def __init__(self, left, top, width, height):
-        self._parse(_imagemagick("/usr/bin/import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+        self._parse(_imagemagick("/usr/bin/import", "-window", "root", "+descend", "-crop", f"{width}x{height}+{left}+{top}",
                                  "+repage"))
 
     @classmethod
@@ -714,11 +790,22 @@ def tray_slot_differs():
     return slot.differs(Picture(x - 8 - 64, y - 8, 16, 16))
 
 
-def wait_tray_clear(timeout=5):
-    """Waits until no icon holds the first slot. Wine drops the icon of a
-    program that ended without removing it (after a fatal error) only about
-    a second later; meanwhile a new icon would take another slot."""
-    wait_for(lambda: tray_slot_differs() < 0.02, timeout, what="a notification area without icons")
+def wait_tray_clear(timeout=PATIENCE):
+    """Waits until no icon holds the first slot. The notification area keeps
+    the icon of a program that ended without removing it (after a fatal
+    error) until it next tries to tell that program of the pointer: the
+    pointer moved over the slot makes it try, fail and drop the icon, and the
+    next one moves into the slot. Meanwhile a new icon would take another slot."""
+    x, y = TRAY_ICON
+
+    def clear():
+        mouse_to(x, y)
+        mouse_to(x + 1, y)
+        return tray_slot_differs() < 0.02
+    try:
+        wait_for(clear, timeout, what="a notification area without icons")
+    finally:
+        mouse_to(*BARE_DESKTOP)
 
 
 def open_tray_menu(button_at=TRAY_ICON):
@@ -727,7 +814,7 @@ def open_tray_menu(button_at=TRAY_ICON):
     menu, and key() would otherwise bring one."""
     focus_desktop()
     click(*button_at, button=3)
-    return wait_window(MENU_CLASS, 5)
+    return wait_window(MENU_CLASS)
 
 
 def open_tray_menu_above_taskbar():
@@ -742,7 +829,7 @@ def open_tray_menu_above_taskbar():
 def close_menu():
     """Closes an open menu the way a user does: a click on bare desktop."""
     click(*BARE_DESKTOP)
-    wait_no_window(MENU_CLASS, 5)
+    wait_no_window(MENU_CLASS)
 
 
 def click_menu_entry(menu, position):

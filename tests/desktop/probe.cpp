@@ -5,7 +5,10 @@
 //   zodado_probe views CHAIN...    windows of any class; one line per command
 //                                  "cmd <index> <wparam>"; CHAIN is a chain of
 //                                  class names "A/B/C" nested under a frame
-//                                  of its own, or "top:CLASS" at the top level
+//                                  of its own, or "top:CLASS" at the top level.
+//                                  A line "sync" on its input is answered with
+//                                  "synced" once every message posted to its
+//                                  windows before has been handled
 //   zodado_probe hold MODS VK      registers the hotkey; prints "registered"
 //                                  or "refused", then one "hotkey" line per press
 //   zodado_probe box TITLE [close] waits for a message box with that title and
@@ -33,8 +36,11 @@
 //                                  the notification area holds icon 0 of that
 //                                  window (default: Zodado's message window)
 //   zodado_probe ready             waits until Zodado's window exists, its icon is
-//                                  in the notification area and the window answers
-//                                  a sent message; prints "ready hwnd=<h>"
+//                                  in the notification area and Zodado waits for
+//                                  messages in its own loop; prints "ready hwnd=<h>"
+//   zodado_probe desktop           holds the desktop for a whole test run: waits
+//                                  until the notification area takes an icon,
+//                                  prints "desktop ready" and runs until it is ended
 //   zodado_probe fit EXE TITLE     measures every text of a showing dialog
 //                                  against its control (probe_fit.cpp)
 //   zodado_probe dpi               prints "dpi=<n>", the display's DPI
@@ -45,7 +51,9 @@
 //                                  tooltip of another process and prints
 //                                  "balloon title=<title> text=<text>", or "none"
 //
-// Every mode ends by itself after 120 s, or when its standard input closes.
+// A mode that waits for something gives up after PATIENCE_MS. A mode that
+// keeps running ends when its standard input, a pipe, closes (when the
+// program that started it ends, at the latest), or else after 120 s.
 #include <windows.h>
 #include <commctrl.h>
 #include <sddl.h>
@@ -87,6 +95,7 @@ namespace {
 
 std::vector<HWND> views;
 const DWORD LIFETIME_MS = 120000;
+const UINT WM_SYNC = WM_APP + 1;
 
 LRESULT CALLBACK countingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -94,6 +103,11 @@ LRESULT CALLBACK countingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         for (size_t i = 0; i < views.size(); ++i)
             if (views[i] == hwnd)
                 say("cmd %u %llu", unsigned(i), static_cast<unsigned long long>(wParam));
+        return 0;
+    }
+    if (message == WM_SYNC) {
+        // Posted after everything that was posted to these windows before it.
+        say("synced");
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -119,15 +133,28 @@ HWND createWindow(const std::wstring& className, HWND parent)
 }
 
 volatile LONG inputEnded = 0;
+bool inputIsPipe = false;
 
 // Reads standard input to its end. A blocking read is the one test of a
 // closed pipe that works for every kind of pipe: PeekNamedPipe fails at once
-// on the plain Unix pipe that a script hands a program under Wine.
+// on the plain Unix pipe that a script hands a program under Wine. Each
+// "sync" line is posted to the first view (the frame), behind whatever was
+// posted to the views before.
 DWORD WINAPI watchInput(void*)
 {
     char buffer[64];
     DWORD got = 0;
+    std::string line;
     while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        for (DWORD i = 0; i < got; ++i) {
+            if (buffer[i] != '\n') {
+                line += buffer[i];
+                continue;
+            }
+            if (line == "sync" && !views.empty())
+                PostMessageW(views[0], WM_SYNC, 0, 0);
+            line.clear();
+        }
     }
     InterlockedExchange(&inputEnded, 1);
     return 0;
@@ -141,6 +168,7 @@ bool inputClosed()
         watching = true;
         if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_PIPE) {
             HANDLE thread = CreateThread(nullptr, 0, watchInput, nullptr, 0, nullptr);
+            inputIsPipe = thread != nullptr;
             if (thread)
                 CloseHandle(thread);
         }
@@ -148,9 +176,12 @@ bool inputClosed()
     return inputEnded != 0;
 }
 
+// A closing pipe ends the probe however long its user takes (a loaded
+// machine may stretch a scenario well past any fixed lifetime); other input
+// cannot close, so the lifetime ends the probe then.
 void pumpUntilDone(void (*onHotkey)() = nullptr)
 {
-    while (GetTickCount() - started < LIFETIME_MS && !inputClosed()) {
+    while (!inputClosed() && (inputIsPipe || GetTickCount() - started < LIFETIME_MS)) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_HOTKEY && onHotkey)
@@ -254,8 +285,7 @@ BOOL CALLBACK findBox(HWND hwnd, LPARAM lParam)
 int box(int argc, wchar_t** argv)
 {
     BoxSearch search{argv[0], nullptr};
-    DWORD timeout = 20000;
-    while (!search.found && GetTickCount() - started < timeout) {
+    while (!search.found && GetTickCount() - started < PATIENCE_MS) {
         EnumWindows(findBox, reinterpret_cast<LPARAM>(&search));
         if (!search.found)
             Sleep(50);
@@ -458,22 +488,71 @@ int icon(int argc, wchar_t** argv)
 
 int ready()
 {
-    // Zodado adds its icon in the middle of its window's creation and handles
-    // sent messages only once it waits for messages: after both, the creation
-    // has run to its end (or a report box is showing).
-    const DWORD timeout = 20000;
-    while (GetTickCount() - started < timeout) {
+    // Zodado adds its icon in the middle of its window's creation and waits in
+    // its own message loop only once the creation has run to its end (or while
+    // a report box shows). A thread blocked in a sent message (the icon's
+    // request to the shell) still answers messages sent to it, so an answer
+    // alone proves nothing: the process must have gone idle, which Wine marks
+    // only for a wait on the thread's own queue.
+    while (GetTickCount() - started < PATIENCE_MS) {
         HWND target = zodadoWindow();
-        DWORD_PTR answer = 0;
-        if (target && iconPresent(target) &&
-            SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer)) {
-            say("ready hwnd=0x%llx", handleNumber(target));
-            return 0;
+        DWORD pid = 0;
+        if (target && iconPresent(target) && GetWindowThreadProcessId(target, &pid)) {
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+            DWORD left = PATIENCE_MS - (GetTickCount() - started);
+            bool idle = process && WaitForInputIdle(process, left) == 0;
+            if (process)
+                CloseHandle(process);
+            DWORD_PTR answer = 0;
+            if (idle && SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, left, &answer)) {
+                say("ready hwnd=0x%llx", handleNumber(target));
+                return 0;
+            }
         }
         Sleep(50);
     }
     say("timeout");
     return 1;
+}
+
+// Holds the desktop for a test run. Wine closes a desktop about a second
+// after its last process has ended, taking explorer.exe with its taskbar,
+// notification area and X window along, and the next program starts a new
+// one: every start of a test would otherwise race a desktop that is closing
+// or not yet up. Ready once the notification area takes an icon.
+int desktop()
+{
+    GetDesktopWindow();
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"ZodadoProbeDesktop";
+    RegisterClassExW(&windowClass);
+    HWND owner = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 windowClass.hInstance, nullptr);
+    NOTIFYICONDATAW record{};
+    record.cbSize = sizeof record;
+    record.hWnd = owner;
+    record.uID = 1;
+    record.uFlags = NIF_ICON;
+    record.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    bool taken = false;
+    while (owner && !(taken = Shell_NotifyIconW(NIM_ADD, &record) != FALSE) &&
+           GetTickCount() - started < 2 * PATIENCE_MS)
+        Sleep(50);
+    if (!taken) {
+        say("no notification area");
+        return 1;
+    }
+    Shell_NotifyIconW(NIM_DELETE, &record);
+    say("desktop ready");
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        WaitMessage();
+    }
 }
 
 // The balloon is a tooltip window of the process that hosts the notification
@@ -561,6 +640,7 @@ int zorder(int argc, wchar_t** argv);
 int fit(wchar_t** argv);
 int dpi();
 int activate(wchar_t** argv);
+int focus(wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -582,6 +662,8 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"dialog-count" && argc >= 3) return dialogCount(argv + 2);
     if (mode == L"zorder" && argc >= 3) return zorder(argc - 2, argv + 2);
     if (mode == L"activate" && argc >= 3) return activate(argv + 2);
+    if (mode == L"focus" && argc >= 3)
+        return focus(argv + 2);
     if (mode == L"hotkey-free" && argc >= 4)
         return hotkeyFree(argv + 2);
     if (mode == L"windows" && argc >= 3)
@@ -590,6 +672,8 @@ int wmain(int argc, wchar_t** argv)
         return icon(argc - 2, argv + 2);
     if (mode == L"ready")
         return ready();
+    if (mode == L"desktop")
+        return desktop();
     if (mode == L"balloon")
         return balloon(argc - 2, argv + 2);
     if (mode == L"fit" && argc >= 4)
@@ -598,7 +682,7 @@ int wmain(int argc, wchar_t** argv)
         return dpi();
     if (mode == L"cover")
         return cover(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|balloon|fit|dpi|cover|activate ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|desktop|balloon|fit|dpi|cover|activate ...\n",
                stderr);
     return 2;
 }

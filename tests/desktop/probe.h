@@ -12,6 +12,11 @@ extern DWORD started;
 inline constexpr wchar_t COVER_CLASS[] = L"ZodadoProbeCover";
 inline constexpr wchar_t COVER_TITLE[] = L"Zodado test cover";  // tick count at start; every mode ends by itself
 
+// How long a mode waits for what it was asked to wait for: it returns as soon
+// as that comes, so the figure only has to outlast a machine under full load.
+// The desktop harness waits as long (harness.PATIENCE).
+const DWORD PATIENCE_MS = 60000;
+
 // One line on standard output, flushed at once.
 void say(const char* format, ...);
 // ASCII form of a text for output; a line feed becomes "\\n".

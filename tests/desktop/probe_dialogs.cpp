@@ -8,6 +8,9 @@
 //                                    (value: BM_GETCHECK of a button, HKM_GETHOTKEY of
 //                                    a hotkey control; rects in screen pixels)
 //   zodado_probe dialog-count TITLE  prints "count=<all> visible=<showing>" at once
+//   zodado_probe focus TITLE         "active=<0|1> focus=<id>": whether the dialog is
+//                                    its thread's active window, and the id of the
+//                                    control with the keyboard focus (0: none)
 //   zodado_probe zorder TITLE...     one line per title: "z=<n> topmost=<0|1>
 //                                    foreground=<0|1> focus=<0|1>" (focus: the
 //                                    keyboard focus of the window's thread is in
@@ -70,7 +73,7 @@ BOOL CALLBACK printControl(HWND control, LPARAM)
 int dialog(wchar_t** argv)
 {
     HWND found = nullptr;
-    while (!found && GetTickCount() - started < 20000) {
+    while (!found && GetTickCount() - started < PATIENCE_MS) {
         for (HWND hwnd : dialogsTitled(argv[0]))
             if (!found || (IsWindowVisible(hwnd) && !IsWindowVisible(found)))
                 found = hwnd;  // a showing one before one that is going away
@@ -99,6 +102,21 @@ int dialogCount(wchar_t** argv)
     for (HWND hwnd : found)
         showing += IsWindowVisible(hwnd) ? 1 : 0;
     say("count=%d visible=%d", static_cast<int>(found.size()), showing);
+    return 0;
+}
+
+int focus(wchar_t** argv)
+{
+    std::vector<HWND> found = dialogsTitled(argv[0]);
+    HWND dialog = nullptr;
+    for (HWND hwnd : found)
+        if (IsWindowVisible(hwnd))
+            dialog = hwnd;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    bool known = dialog && GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+    int id = known && info.hwndFocus && IsChild(dialog, info.hwndFocus) ? GetDlgCtrlID(info.hwndFocus) : 0;
+    say("active=%d focus=%d", known && info.hwndActive == dialog ? 1 : 0, id);
     return 0;
 }
 

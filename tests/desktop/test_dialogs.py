@@ -7,14 +7,14 @@ import time
 from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, COVER,
                      CTRL_ALT, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL,
                      MOD_SHIFT, MOD_WIN, SETTINGS, SETTINGS_ENTRY, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
-                     VK_H, WS_EX_TOPMOST, WS_SYSMENU, Cover, autostart_entry, choose_from_menu, click_caption,
-                     click_close_box, click_control, describe_entry,
+                     VK_H, WS_EX_TOPMOST, WS_SYSMENU, Cover, as_the_user_sees_it, autostart_entry, choose_from_menu, click_caption,
+                     click_close_box, click_control, describe_entry, focus,
                      hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
                      read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
                      type_keys, type_unclicked, wait_closed, wait_control, zorder)
-from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, Picture,
-                     balloon, box_text, check, click_menu_entry, close_menu, key, open_tray_menu, probe, read_menu,
-                     reg_dword, reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir,
+from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background,
+                     balloon, box_text, check, click_menu_entry, close_menu, key, keys_handled, open_tray_menu,
+                     read_menu, reg_dword, reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir,
                      wait_for)
 
 DEFAULTS = {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1,
@@ -38,7 +38,7 @@ def explorer(name):
 
 
 def wait_explorer(name, number, why):
-    wait_for(lambda: explorer(name) == number, 5, what=f"{name} {number}: {why}")
+    wait_for(lambda: explorer(name) == number, what=f"{name} {number}: {why}")
 
 
 def check_unchanged_for(seconds, values, why):
@@ -128,7 +128,9 @@ def settings_dialog_frees_both_hotkeys_while_open():
         check(hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must be free while Settings is open")
         key("ctrl+alt+h")
         key("ctrl+alt+e")
-        check_unchanged_for(1.0, explorer_before, "a hotkey pressed while Settings is open must toggle nothing")
+        keys_handled()
+        now = {name: explorer(name) for name in explorer_before}
+        check(now == explorer_before, f"a hotkey pressed while Settings is open must toggle nothing: {now}")
         # A registered combination would reach a hotkey control as its modifiers alone.
         type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+h")
         wait_control(SETTINGS, EXTENSIONS_HOTKEY, "Ctrl+Alt+H typed into a hotkey control",
@@ -269,7 +271,7 @@ def settings_ok_stores_the_six_values():
                 check(balloon(0) is None, f"{case}: no balloon may show before the hotkey")
                 key(combination)
                 wait_explorer("Hidden", 1, f"{case}: {combination} after OK")
-                shown = balloon(4.0)
+                shown = balloon() if notice else balloon(3.0)
                 check(shown == (("", notice) if notice else None), f"{case}: balloon {shown}, expected {notice}")
                 check(explorer("ShowSuperHidden") == (1 if expected["sysfilesToo"] else 2),
                       f"{case}: system files must follow only with sysfilesToo")
@@ -631,9 +633,9 @@ def dialog_lost_behind_another_window_comes_forward_from_the_menu():
                     return (0 <= int(dialog["z"]) < int(over["z"]) and dialog["foreground"] == "1"
                             and dialog["focus"] == "1")
 
-                wait_for(covered, 5, what=f"the other program's window over {title!r}")
+                wait_for(covered, what=f"the other program's window over {title!r}")
                 choose_from_menu(MENU_ENTRY[title])
-                wait_for(in_front, 5, what=f"{title!r} in front of the other window, active, with the focus")
+                wait_for(in_front, what=f"{title!r} in front of the other window, active, with the focus")
                 check(showing(title) == 1 and read_dialog(title).hwnd == first.hwnd,
                       f"{title!r}: the open dialog must come forward, not a second one")
                 # Its key, typed without a click, reaches it.
@@ -647,17 +649,7 @@ def dialog_lost_behind_another_window_comes_forward_from_the_menu():
 
 def save_dialog_picture(app, command, title, name):
     open_dialog(app, command, title)
-    click_caption(title)
-    move_pointer_away()
-    # Drawn as the active window it is (see the probe's activate mode): the
-    # caption changes colour once Wine has painted it so.
-    dialog = read_dialog(title)
-    left, top, right, _ = dialog.rect
-    inactive = Picture(left, top + 4, right - left, 16)
-    code, out = probe("activate", title)
-    check(code == 0 and out == ["active=1"], f"{title!r} must become the active window: {out}")
-    wait_for(lambda: Picture(left, top + 4, right - left, 16).differs(inactive) > 0.3, 5,
-             what=f"the active caption of {title!r}")
+    dialog = as_the_user_sees_it(title)
     path = os.path.join(screenshot_dir(), name)
     screenshot(path, dialog.crop())
     _, _, width, height = dialog.crop()

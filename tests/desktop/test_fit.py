@@ -10,12 +10,12 @@ give in that font. scripts/test.sh with ZODADO_DPI=144 (or 192) runs the same
 at another DPI. The pictures are saved with the DPI in their names.
 """
 import os
-import time
 
-from dialogs import (ABOUT, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, click_caption, click_control,
-                     move_pointer_away, open_dialog, read_dialog, start_zodado, wait_closed)
-from harness import (MENU_CLASS, WM_RBUTTONUP, WM_TRAYICON, ZODADO_EXE, check, close_menu, mouse_to, probe,
-                     read_menu, reset_registry, scenario, screenshot, screenshot_dir, wait_window, wine_path)
+from dialogs import (ABOUT, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, as_the_user_sees_it, click_control,
+                     open_dialog, start_zodado, wait_closed)
+from harness import (MENU_CLASS, WM_RBUTTONUP, WM_TRAYICON, ZODADO_EXE, MenuUnreadable, Picture, check, close_menu,
+                     mouse_to, probe, read_menu_picture, reset_registry, scenario, screenshot, screenshot_dir, wait_for,
+                     wait_window, wine_path)
 
 # The texts each dialog must show, by kind; a text missing from the reading
 # would otherwise pass unmeasured.
@@ -56,10 +56,7 @@ def check_texts_fit(title):
 
 
 def save_picture(title, name):
-    click_caption(title)
-    move_pointer_away()
-    time.sleep(0.5)  # let it paint
-    screenshot(os.path.join(screenshot_dir(), name), read_dialog(title).crop())
+    screenshot(os.path.join(screenshot_dir(), name), as_the_user_sees_it(title).crop())
 
 
 @scenario
@@ -92,10 +89,15 @@ def every_menu_label_fits_the_menu():
         spot = (760, 520)
         mouse_to(*spot)
         app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
-        menu = wait_window(MENU_CLASS, 5)
+        menu = wait_window(MENU_CLASS)
         mouse_to(spot[0] - 40, spot[1] - 40)  # off the menu: no entry highlighted
-        time.sleep(0.3)
-        entries = read_menu(menu)
+
+        def unhighlighted():
+            try:
+                return read_menu_picture(Picture(menu.left, menu.top, menu.right - menu.left, menu.bottom - menu.top))
+            except MenuUnreadable:
+                return None
+        entries = wait_for(unhighlighted, what="the menu with no entry highlighted")
         width = menu.right - menu.left
         check(len(entries) == 5, f"the menu must show five text entries, shows {entries}")
         # A label ends inside the menu, clear of its right border.

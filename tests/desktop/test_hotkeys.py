@@ -3,8 +3,8 @@ import time
 
 from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
                      WM_MOUSEMOVE, WM_TRAYICON, Background, FolderViews, Zodado, box_text, check, explorer_values, key,
-                     open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario, wait_for,
-                     wait_no_window, wait_tray_clear, windows)
+                     keys_handled, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario,
+                     wait_for, wait_no_window, wait_tray_clear, windows)
 
 CTRL_ALT = MOD_CONTROL | MOD_ALT
 
@@ -83,7 +83,8 @@ def taken_hotkeys_are_reported_and_switched_off():
                 check(line == "registered", f"the other program could not take {combination}: {line}")
             app = Zodado()
             text = box_text(WARNING_TITLE)
-            check(text == warning, f"{taken} taken: wrong or no warning: {text!r}")
+            check(text == warning, f"{taken} taken: wrong or no warning: {text!r} (Zodado's exit code: "
+                                   f"{app.process.poll()}, dialogs showing: {windows(BOX_CLASS)})")
             app.wait_ready()  # the program carries on
             check(not windows(BOX_CLASS), f"{taken} taken: only one box may come")
 
@@ -92,14 +93,12 @@ def taken_hotkeys_are_reported_and_switched_off():
                 key(combination)
                 if combination in taken:
                     # The press goes to the program that holds the combination.
-                    holder = holders[combination]
-                    wait_for(lambda: "hotkey" in holder.lines(0.1), 5,
-                             what=f"{combination} at the program that holds it")
+                    holders[combination].wait_line("hotkey")
                 else:
                     values = flipped(values, combination)
-                    wait_for(lambda: explorer_values() == values, 5,
+                    wait_for(lambda: explorer_values() == values,
                              what=f"{combination} to work while {taken} is taken")
-                time.sleep(0.3)
+                keys_handled()
                 check(explorer_values() == values, f"{taken} taken, {combination} pressed: values must be {values}")
 
             # Switched off for this run: once the other program lets go, the
@@ -113,7 +112,7 @@ def taken_hotkeys_are_reported_and_switched_off():
                                          f"program ends, is {out}")
             for combination in taken:
                 key(combination)
-            time.sleep(0.5)
+            keys_handled()
             check(explorer_values() == values, f"{taken} taken: a switched-off hotkey must do nothing")
             check(preferences() == stored,
                   f"{taken} taken: the stored preferences must not change")
@@ -135,7 +134,7 @@ def hotkey_closes_an_open_tray_menu_and_toggles():
         for combination, expected in (("ctrl+alt+h", (1, 2, 1)), ("ctrl+alt+e", (1, 2, 0))):
             open_tray_menu()
             key(combination)
-            wait_no_window(MENU_CLASS, 5)
+            wait_no_window(MENU_CLASS)
             views.expect_refreshes(1, f"{combination} with the menu open")
             check(explorer_values() == expected, f"{combination} with the menu open: values must be {expected}")
 
@@ -149,7 +148,7 @@ def hotkey_closes_an_open_tray_menu_and_toggles():
             if not windows(MENU_CLASS):
                 open_tray_menu()
             app.post(WM_HOTKEY, hotkey_id, 0)
-            wait_no_window(MENU_CLASS, 5)
+            wait_no_window(MENU_CLASS)
             views.expect_refreshes(refreshes, f"WM_HOTKEY {hotkey_id} with the menu open")
             check(explorer_values() == expected, f"WM_HOTKEY {hotkey_id} with the menu open: values must be "
                                                  f"{expected}")

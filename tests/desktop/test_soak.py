@@ -13,8 +13,8 @@ import subprocess
 import sys
 import time
 
-from harness import (ADVANCED, BUILD, TRAY_ICON, WM_CLOSE, Failure, Zodado, check, click, focus_desktop, reg_dword,
-                     reset_registry, scenario, wine_loader)
+from harness import (ADVANCED, BUILD, PATIENCE, TRAY_ICON, WM_CLOSE, Failure, Zodado, check, click, focus_desktop,
+                     reg_dword, reset_registry, scenario, wine_loader)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
 import wineproc  # noqa: E402
@@ -80,7 +80,7 @@ class RefreshCounter:
     def __init__(self):
         self.process = subprocess.Popen([wine_loader(VIEW_EXE), VIEW_EXE, "count"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        check(self.read_line(20).startswith("ready "), "the counting view did not start")
+        check(self.read_line(PATIENCE).startswith("ready "), "the counting view did not start")
 
     def read_line(self, timeout):
         ready, _, _ = select.select([self.process.stdout], [], [], timeout)
@@ -91,7 +91,7 @@ class RefreshCounter:
     def count(self):
         self.process.stdin.write("count\n")
         self.process.stdin.flush()
-        line = self.read_line(10)
+        line = self.read_line(PATIENCE)
         check(line.startswith("count "), f"unexpected answer from the counting view: {line!r}")
         return int(line.split()[1])
 
@@ -111,7 +111,7 @@ class RefreshCounter:
         if self.process.poll() is None:
             self.process.stdin.close()
             try:
-                self.process.wait(10)
+                self.process.wait(PATIENCE)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -152,10 +152,10 @@ def real_menu_cycles(cycles):
     """Right-clicks on the icon and clicks elsewhere to close the menu, as a user does."""
     for _ in range(cycles):
         click(*TRAY_ICON, button=3)
-        code, lines = measure("menu", "shown", 5000)
+        code, lines = measure("menu", "shown", int(PATIENCE * 1000))
         check(code == 0, f"the menu did not open on a right-click on the icon: {lines}")
         click(500, 300)
-        code, lines = measure("menu", "gone", 5000)
+        code, lines = measure("menu", "gone", int(PATIENCE * 1000))
         check(code == 0, f"the menu did not close on a click elsewhere: {lines}")
 
 
@@ -229,13 +229,13 @@ def soak_hotkeys_menus_and_dialogs_leave_no_trace():
         # Still answering: the hotkeys, a second start, WM_CLOSE.
         hotkey_phase(counter, 4)
         second = Zodado()
-        check(second.exit_code(30) == 0, "a second start must be refused with exit code 0")
+        check(second.exit_code() == 0, "a second start must be refused with exit code 0")
         check(app.process.poll() is None, "the first instance must keep running after a second start")
         check(registry_values() == START_VALUES, f"the registry ends at {registry_values()}, not {START_VALUES}")
         counter.stop()
         counter = None
         app.post(WM_CLOSE)
-        check(app.exit_code(30) == 0, "WM_CLOSE must end Zodado with exit code 0")
+        check(app.exit_code() == 0, "WM_CLOSE must end Zodado with exit code 0")
     finally:
         if counter:
             counter.stop()

@@ -68,7 +68,7 @@ def right_release_on_the_icon_opens_the_menu_with_live_marks():
         # Where there is room, the menu's top-left corner is the cursor.
         mouse_to(200, 150)
         app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
-        menu = wait_window(MENU_CLASS, 5)
+        menu = wait_window(MENU_CLASS)
         check((menu.left, menu.top) == (200, 150), f"the menu must open at the cursor (200, 150), is at {menu.rect}")
         close_menu()
     finally:
@@ -136,12 +136,12 @@ def menu_commands_toggle_without_a_balloon():
                 app.wait_ready()
                 views.expect_refreshes(0, f"sysfilesToo {sysfiles}, start")
                 click_menu_entry(open_tray_menu(), HIDDEN_ENTRY)
-                wait_no_window(MENU_CLASS, 5)
+                wait_no_window(MENU_CLASS)
                 views.expect_refreshes(1, f"sysfilesToo {sysfiles}, hidden files entry")
                 check(explorer_values() == after_hidden,
                       f"sysfilesToo {sysfiles}: the hidden files entry must give {after_hidden}")
                 click_menu_entry(open_tray_menu(), EXTENSIONS_ENTRY)
-                wait_no_window(MENU_CLASS, 5)
+                wait_no_window(MENU_CLASS)
                 views.expect_refreshes(1, f"sysfilesToo {sysfiles}, extensions entry")
                 check(explorer_values() == after_hidden[:2] + (0,),
                       f"sysfilesToo {sysfiles}: the extensions entry must flip HideFileExt alone")
@@ -197,7 +197,7 @@ def balloon_after_a_hotkey_only_when_enabled():
             before = explorer_values()
             key(combination)
             # Wine shows a notice about 1.6 s after the request.
-            notice = balloon(4.0 if expected else 3.0)
+            notice = balloon() if expected else balloon(3.0)
             check(explorer_values() != before, f"{what}: the hotkey must toggle")
             wanted = ("", expected) if expected else None
             check(notice == wanted, f"{what}: the balloon must be {wanted}, is {notice}")
