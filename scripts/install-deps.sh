@@ -8,8 +8,8 @@
 #
 # Every package is named: they are installed without Debian's recommended
 # packages, and Wine's fonts are only recommended by it. fonts-wine brings
-# Tahoma (menus, captions, dialogs, balloons) and Marlett (the caption
-# buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
+# Tahoma (menus, captions, balloons), MS Sans Serif (the dialogs) and Marlett
+# (the caption buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
 # stands in for the Windows faces nothing maps (Arial and the like).
 set -euo pipefail
 preset=${1:-win64}
