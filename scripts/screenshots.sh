@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures in docs/: builds Zodado, starts a throw-away Wine
 # desktop on a private X display and runs every desktop scenario whose name
-# begins with screenshot_, each saving its picture there.
+# begins with screenshot_, each saving its picture there; then the menu and
+# the dialogs again in a desktop at 144 DPI, as NAME-144dpi.png.
 # Usage: scripts/screenshots.sh [win64|win32]
 # ZODADO_BUILD_DIR picks another build directory than build/<preset>.
 set -euo pipefail
@@ -11,17 +12,35 @@ export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 "$root/scripts/build.sh" "$preset"
 
 . "$root/scripts/wine-env.sh"
-trap zodado_env_stop EXIT
+trap 'zodado_env_stop; rm -rf "${shots:-}"' EXIT
 trap 'exit 130' INT TERM
-zodado_env_start private
-zodado_env_hold_desktop
-export ZODADO_SCREENSHOT_DIR="$root/docs"
-mkdir -p "$ZODADO_SCREENSHOT_DIR"
-
 names=$(python3 "$root/tests/desktop/run.py" --list | grep '^screenshot_' || true)
 [ -n "$names" ] || { echo "No screenshot scenarios found." >&2; exit 1; }
 failed=0
-for name in $names; do
-  python3 "$root/tests/desktop/run.py" "$name" || failed=1
+
+# Runs the screenshot scenarios $2... in a fresh desktop at $1 DPI, each
+# saving its picture into $ZODADO_SCREENSHOT_DIR.
+shoot() {
+  local dpi=$1 name
+  shift
+  ZODADO_DPI=$dpi zodado_env_start private
+  zodado_env_hold_desktop
+  for name in "$@"; do
+    python3 "$root/tests/desktop/run.py" "$name" || failed=1
+  done
+  zodado_env_stop
+}
+
+# At the usual 96 DPI, every picture.
+export ZODADO_SCREENSHOT_DIR="$root/docs"
+mkdir -p "$ZODADO_SCREENSHOT_DIR"
+shoot 96 $names
+
+# At 144 DPI the menu and the dialogs, named NAME-144dpi.png.
+shots=$(mktemp -d /tmp/zodado-shots.XXXXXX)
+export ZODADO_SCREENSHOT_DIR=$shots
+shoot 144 screenshot_tray_menu screenshot_settings_dialog screenshot_about_dialog
+for picture in "$shots"/*.png; do
+  [ -e "$picture" ] && cp "$picture" "$root/docs/$(basename "$picture" .png)-144dpi.png"
 done
 exit "$failed"

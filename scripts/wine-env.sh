@@ -149,5 +149,9 @@ zodado_env_stop() {
     wait "$ZODADO_XVFB_PID" 2>/dev/null || true
   fi
   [ -n "${ZODADO_ENV_DIR:-}" ] && rm -rf "$ZODADO_ENV_DIR"
+  # Stopped once: a second call (the exit trap after a script stopped it
+  # itself) must not touch ids that other processes may have by now.
+  ZODADO_DESKTOP_PID= ZODADO_XVFB_PID= ZODADO_ENV_DIR=
+  unset WINEPREFIX
   return 0
 }

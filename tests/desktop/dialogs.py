@@ -104,10 +104,15 @@ def showing(title):
 
 
 def wait_closed(title, timeout=PATIENCE):
-    """Waits until the dialog is gone, not just hidden: a dialog is hidden
-    first and destroyed afterwards, and what Zodado does on its destruction
-    (hotkeys registered again, system files synced) is done once it is gone."""
-    wait_for(lambda: dialog_count(title)[0] == 0, timeout, what=f"the dialog {title!r} to close")
+    """Waits until the dialog is off the screen and Zodado has finished what
+    closing it does (hotkeys registered again, system files synced), which
+    runs right after the dialog is hidden, in the same message: done once
+    Zodado waits for messages again. (A dialog closed while another opened
+    after it is still open stays hidden, not destroyed, until that one
+    closes too.)"""
+    wait_for(lambda: showing(title) == 0, timeout, what=f"the dialog {title!r} to close")
+    code, lines = probe("ready")
+    check(code == 0, f"Zodado did not wait for messages again after {title!r} closed: {lines}")
 
 
 def stays_open(title, seconds=1.0):
@@ -167,14 +172,18 @@ def as_the_user_sees_it(title):
     wait_for(lambda: focus(title)[0], what=f"{title!r} to become active")
     move_pointer_away()
     # Drawn as the active window it is (see the probe's activate mode): the
-    # caption changes colour once Wine has painted it so.
+    # caption is blue once Wine has painted it so, grey before.
     dialog = read_dialog(title)
     left, top, right, _ = dialog.rect
-    inactive = Picture(left, top + 4, right - left, 16)
-    code, out = probe("activate", title)
-    check(code == 0 and out == ["active=1"], f"{title!r} must become the active window: {out}")
-    wait_for(lambda: Picture(left, top + 4, right - left, 16).differs(inactive) > 0.3,
-             what=f"the active caption of {title!r}")
+
+    def caption_active():
+        strip = Picture(left + 4, top + 4, right - left - 8, 12)
+        blue = sum(1 for i in range(0, len(strip.pixels), 3) if strip.pixels[i + 2] - strip.pixels[i] > 60)
+        return blue > 0.3 * strip.width * strip.height
+    if not caption_active():
+        code, out = probe("activate", title)
+        check(code == 0 and out == ["active=1"], f"{title!r} must become the active window: {out}")
+    wait_for(caption_active, what=f"the active caption of {title!r}")
     # Painted once two readings of its pixels in a row agree.
     readings = [Picture(*dialog.crop())]
 
