@@ -20,6 +20,7 @@
 //   zodado_probe reg set KEY NAME TYPE HEX   (HEX may be "-" for no data)
 //   zodado_probe reg del KEY [NAME]          a value, or the key with its subkeys
 //   zodado_probe reg deny KEY | allow KEY    value writes denied / allowed
+//                                  (all but get print "ok" or "failed")
 //                                  (KEY is below HKEY_CURRENT_USER)
 //   zodado_probe regs OP...        several reg operations in one run, each one
 //                                  argument with its fields joined by "|"
@@ -653,8 +654,13 @@ int wmain(int argc, wchar_t** argv)
         return box(argc - 2, argv + 2);
     if (mode == L"post" && argc >= 5)
         return post(argv + 2);
-    if (mode == L"reg" && argc >= 4)
-        return registry(argc - 2, argv + 2);
+    if (mode == L"reg" && argc >= 4) {
+        // A get answers with the value; every other verb with how it went.
+        int code = registry(argc - 2, argv + 2);
+        if (std::wcscmp(argv[2], L"get") != 0)
+            say(code == 0 ? "ok" : "failed");
+        return code;
+    }
     if (mode == L"regs")
         return registryBatch(argc - 2, argv + 2);
     if (mode == L"dialog" && argc >= 3)
