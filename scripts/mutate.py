@@ -38,9 +38,6 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Mutants whose tests another change brings in; marked in the summary.
-PENDING = {"refresh-send", "refresh-classname-bytes", "tray-no-foreground", "tray-foreground-after",
-           "tray-null-before-menu", "settings-no-sync-after-ok"}
 
 # (id, file, old text, new text, what a user would see)
 MUTANTS = [
@@ -214,7 +211,14 @@ MUTANTS = [
      "while (length < NOTICE_CAPACITY - 1 && text[length])", "while (length < NOTICE_CAPACITY && text[length])",
      "a notice of 256+ characters writes its terminator past the field"),
     ("tray-no-retry", "src/ui/tray.cpp",
-     "    while (!win.Shell_NotifyIconW(NIM_ADD, &add))\n", "    if (!win.Shell_NotifyIconW(NIM_ADD, &add))\n",
+     "    while (!win.Shell_NotifyIconW(NIM_ADD, &add)) {\n", "    if (!win.Shell_NotifyIconW(NIM_ADD, &add)) {\n",
+     "started at logon before the taskbar, Zodado runs without an icon"),
+    ("tray-no-modify-check", "src/ui/tray.cpp",
+     "        if (win.Shell_NotifyIconW(NIM_MODIFY, &add))\n            return;\n", "",
+     "after a shell time-out at logon Zodado hangs for good: hotkeys and icon dead"),
+    ("tray-modify-always-accepted", "src/ui/tray.cpp",
+     "        if (win.Shell_NotifyIconW(NIM_MODIFY, &add))\n            return;\n",
+     "        win.Shell_NotifyIconW(NIM_MODIFY, &add);\n        return;\n",
      "started at logon before the taskbar, Zodado runs without an icon"),
     ("tray-remove-modifies", "src/ui/tray.cpp",
      "win.Shell_NotifyIconW(NIM_DELETE, &record);", "win.Shell_NotifyIconW(NIM_MODIFY, &record);",
@@ -270,8 +274,24 @@ MUTANTS = [
      "    if (Settings.hiddenHotkeyEnabled)\n        win.UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);\n", "",
      "typing Ctrl+Alt+H into the dialog toggles hidden files instead of entering it"),
     ("dialog-no-open-flag", "src/ui/settings_dialog.cpp",
-     "    settingsDialogOpen = true;\n", "",
+     "    dialogOpened(settingsDialogOpen, settingsDialogWindow, dialog);\n", "",
      "choosing Settings twice opens two dialogs"),
+    ("settings-closes-at-destroy-only", "src/ui/settings_dialog.cpp",
+     "    win.EndDialog(dialog, result);\n    onClosed(dialog);\n", "    win.EndDialog(dialog, result);\n",
+     "Settings closed while About is open: hotkeys stay dead and Settings cannot be opened again until About closes"),
+    ("settings-not-forward", "src/ui/settings_dialog.cpp",
+     "        bringDialogForward(settingsDialogWindow);\n        return;\n", "        return;\n",
+     "Settings lost behind other windows: choosing it again shows nothing"),
+    ("settings-about-not-reactivated", "src/ui/settings_dialog.cpp",
+     "    bringDialogForward(aboutDialogWindow);\n", "",
+     "after Settings closes, the About box left open takes no keys until clicked"),
+    ("dialogs-closing-any-window", "src/ui/open_dialogs.cpp",
+     "    if (!open || openWindow != dialog)\n", "    if (!open)\n",
+     "the late destruction of a hidden dialog closes the newer one's state: hotkeys registered while Settings is open"),
+    ("dialogs-no-key-filter", "src/ui/open_dialogs.cpp",
+     "        filter = win.SetWindowsHookExW(WH_MSGFILTER, dialogKeyFilter, nullptr, win.GetCurrentThreadId());\n",
+     "        filter = nullptr;\n",
+     "with both dialogs open, the one opened first takes no Tab, Enter or Esc"),
     ("dialog-autostart-after-save", "src/ui/settings_dialog.cpp",
      "    setAutostart(isChecked(dialog, IDC_AUTOSTART));\n    saveSettings();\n",
      "    saveSettings();\n    setAutostart(isChecked(dialog, IDC_AUTOSTART));\n",
@@ -283,7 +303,7 @@ MUTANTS = [
      "        switch (LOWORD(wParam)) {", "        switch (wParam) {",
      "typing equal hotkeys leaves OK enabled (EN_CHANGE carries a high word)"),
     ("dialog-no-cancel", "src/ui/settings_dialog.cpp",
-     "        case IDCANCEL: win.EndDialog(dialog, IDCANCEL); return TRUE;\n", "",
+     "        case IDCANCEL: end(dialog, IDCANCEL); return TRUE;\n", "",
      "Cancel, Esc and the close box do nothing"),
     # src/ui/about_dialog.cpp
     ("about-whole-wparam", "src/ui/about_dialog.cpp",
@@ -293,8 +313,11 @@ MUTANTS = [
      "        if (LOWORD(wParam) != IDOK)\n", "        if (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL)\n",
      "Esc closes the About box"),
     ("about-flag-stays", "src/ui/about_dialog.cpp",
-     "case WM_DESTROY: aboutDialogOpen = false; return TRUE;", "case WM_DESTROY: return TRUE;",
-     "About opens only once per session"),
+     "        win.EndDialog(dialog, IDOK);\n        onClosed(dialog);\n", "        win.EndDialog(dialog, IDOK);\n",
+     "About closed while Settings is open: About cannot be opened again until Settings closes"),
+    ("about-not-forward", "src/ui/about_dialog.cpp",
+     "        bringDialogForward(aboutDialogWindow);\n        return;\n", "        return;\n",
+     "About lost behind other windows: choosing it again shows nothing"),
     # res/zodado.rc and res/resource.h
     ("rc-about-caption", "res/zodado.rc",
      'CAPTION "About Zodado"', 'CAPTION "About"',
@@ -430,8 +453,7 @@ def summary(results):
             by = ", ".join(result["failed"][:2]) + (" ..." if len(result["failed"]) > 2 else "")
         else:
             by = status + (f" ({result['detail']})" if result.get("detail") else "")
-        mark = " (tests pending)" if ident in PENDING else ""
-        tables.setdefault(path, []).append(f"| {ident}{mark} | {seen} | {by} |")
+        tables.setdefault(path, []).append(f"| {ident} | {seen} | {by} |")
     text = f"{sum(counts.values())} mutants: " + ", ".join(f"{n} {s}" for s, n in sorted(counts.items())) + "\n"
     for path, rows in tables.items():
         text += f"\n### {path}\n\n| mutant | a user would see | caught by |\n|---|---|---|\n" + "\n".join(rows) + "\n"
