@@ -135,7 +135,7 @@ TEST_F(ViewRefresh, AHungViewOfAnotherProcessHoldsNothingUp)
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE toggle = CreateThread(
         nullptr, 0,
-        [](void* event) -> DWORD {
+        [](void* event) WINAPI -> DWORD {
             toggleHidden();
             SetEvent(event);
             return 0;
