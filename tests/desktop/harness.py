@@ -86,8 +86,13 @@ PROBE64_EXE = os.environ.get("ZODADO_PROBE64") or PROBE_EXE
 
 def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE):
     """Runs zodado_probe to its end; returns (exit code, output lines)."""
+    # ZODADO_PROBE_WINEDEBUG (e.g. err+all) lets Wine say more about a probe
+    # that goes wrong.
+    environment = dict(os.environ)
+    if os.environ.get("ZODADO_PROBE_WINEDEBUG"):
+        environment["WINEDEBUG"] = os.environ["ZODADO_PROBE_WINEDEBUG"]
     done = subprocess.run([wine_loader(exe), exe, *map(str, args)], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=timeout)
+                          capture_output=True, text=True, timeout=timeout, env=environment)
     if done.stderr or not done.stdout:
         # Every mode answers, and nothing the probe does writes to stderr:
         # whatever comes there is Wine's, and goes into the test's output.
