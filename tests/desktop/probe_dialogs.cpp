@@ -160,12 +160,21 @@ int activate(wchar_t** argv)
     HWND dialog = found.front();
     HWND other = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr,
                                  nullptr, nullptr, nullptr);
-    SetForegroundWindow(other);
-    SetForegroundWindow(dialog);
+    // Activation of another process's window is done by that process: wait
+    // for each switch to take effect before the next.
+    auto becomes = [](HWND window) {
+        SetForegroundWindow(window);
+        while (GetForegroundWindow() != window && GetTickCount() - started < PATIENCE_MS) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return GetForegroundWindow() == window;
+    };
+    becomes(other);
+    bool active = becomes(dialog);
     DestroyWindow(other);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
-    say("active=%d", GetForegroundWindow() == dialog ? 1 : 0);
-    return GetForegroundWindow() == dialog ? 0 : 1;
+    say("active=%d", active ? 1 : 0);
+    return active ? 0 : 1;
 }
