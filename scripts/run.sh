@@ -8,10 +8,11 @@
 # here, or `kill` of this script's process id).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/wine-env.sh"
+zodado_env_without_aslr "$@"
 build=$root/build/win64
 "$root/scripts/build.sh" win64
 
-. "$root/scripts/wine-env.sh"
 trap zodado_env_stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM

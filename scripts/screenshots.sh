@@ -7,11 +7,12 @@
 # ZODADO_BUILD_DIR picks another build directory than build/<preset>.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/wine-env.sh"
+zodado_env_without_aslr "$@"
 preset=${1:-win64}
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 "$root/scripts/build.sh" "$preset"
 
-. "$root/scripts/wine-env.sh"
 trap 'zodado_env_stop; rm -rf "${shots:-}"' EXIT
 trap 'exit 130' INT TERM
 names=$(python3 "$root/tests/desktop/run.py" --list | grep '^screenshot_' || true)

@@ -10,6 +10,8 @@
 # ZODADO_BUILD_DIR picks another build directory than build/win64.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/wine-env.sh"
+zodado_env_without_aslr "$@"
 export ZODADO_SOAK_SCALE=${ZODADO_SOAK_SCALE:-1}
 command="scripts/soak.sh${*:+ $*}"
 [ "$ZODADO_SOAK_SCALE" != 1 ] && command="ZODADO_SOAK_SCALE=$ZODADO_SOAK_SCALE $command"
@@ -17,7 +19,6 @@ command="scripts/soak.sh${*:+ $*}"
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
 "$root/scripts/build.sh" win64
 
-. "$root/scripts/wine-env.sh"
 output=$(mktemp /tmp/zodado-soak.XXXXXX)
 trap 'zodado_env_stop; rm -f "$output"' EXIT
 zodado_env_start private

@@ -5,6 +5,8 @@
 # ZODADO_BUILD_DIR picks another build directory than build/<preset>.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/wine-env.sh"
+zodado_env_without_aslr "$@"
 preset=${1:-win64}
 shift || true
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
@@ -17,7 +19,6 @@ if [ "$preset" = win32 ]; then
   export ZODADO_PROBE64="$probe_build/tests/zodado_probe.exe"
 fi
 
-. "$root/scripts/wine-env.sh"
 trap zodado_env_stop EXIT
 trap 'exit 130' INT TERM
 zodado_env_start private

@@ -3,6 +3,20 @@
 # Every process started here is stopped by its own id or by `wineserver -k`
 # for this prefix alone.
 
+# Runs the calling script again, once, without address-space randomisation
+# (its children inherit that). Wine maps the shared user data page at a fixed
+# address in every process it starts; with randomisation, Linux now and then
+# has put something there first, and the process dies at start with exit
+# code 1 and, with WINEDEBUG=-all, not a word ("failed to map the shared user
+# data: c0000018" with err+all). Wine's preloader would reserve the address,
+# but Debian's Wine comes without one. Call it with the script's arguments.
+zodado_env_without_aslr() {
+  [ -n "${ZODADO_ASLR_OFF:-}" ] && return 0
+  export ZODADO_ASLR_OFF=1
+  setarch "$(uname -m)" -R true 2>/dev/null || return 0
+  exec setarch "$(uname -m)" -R bash "$0" "$@"
+}
+
 zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $DISPLAY
   ZODADO_ENV_DIR=$(mktemp -d /tmp/zodado-env.XXXXXX)
   export WINEPREFIX="$ZODADO_ENV_DIR/pfx"
