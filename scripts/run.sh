@@ -44,7 +44,7 @@ if wine "$build/tests/zodado_probe.exe" ready </dev/null 2>/dev/null | grep -q '
   ready=yes
 else
   ready=no
-  echo "Zodado did not get ready within 20 s; it may have ended or be showing a message box."
+  echo "Zodado did not get ready within 60 s; it may have ended or be showing a message box."
 fi
 
 env="WINEPREFIX=$WINEPREFIX WINEDEBUG=-all"
