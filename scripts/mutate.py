@@ -69,22 +69,22 @@ MUTANTS = [
     ("app-running-is-tray-message", "src/app/app.h",
      "WM_ALREADY_RUNNING = WM_USER + 1;", "WM_ALREADY_RUNNING = WM_USER;",
      "a second start shows no balloon (its message is taken for the icon's callback)"),
-    # src/app/base.cpp
-    ("base-fatal-title", "src/app/base.cpp",
+    # src/base/base.cpp
+    ("base-fatal-title", "src/base/base.cpp",
      'L"Great Scott!"', 'L"Great Scott"',
      "the fatal error box has another title"),
-    ("base-fatal-exit-0", "src/app/base.cpp",
+    ("base-fatal-exit-0", "src/base/base.cpp",
      "win.ExitProcess(1);", "win.ExitProcess(0);",
      "a fatal error ends the program with exit code 0, as if all went well"),
-    ("base-warning-icon", "src/app/base.cpp",
+    ("base-warning-icon", "src/base/base.cpp",
      "MB_OK | MB_ICONWARNING", "MB_OK | MB_ICONINFORMATION",
      "the hotkey warning shows the information icon"),
     # src/app/main.cpp
     ("main-instance-swapped", "src/app/main.cpp",
      "wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)", "wWinMain(HINSTANCE, HINSTANCE instance, PWSTR, int)",
      "the previous-instance argument (always null) is taken: no icon image and no dialogs"),
-    # src/app/winapi.h
-    ("winapi-enable-is-show", "src/app/winapi.h",
+    # src/base/winapi.h
+    ("winapi-enable-is-show", "src/base/winapi.h",
      "EnableWindow = ::EnableWindow;", "EnableWindow = ::ShowWindow;",
      "Settings controls vanish instead of greying out"),
     # src/explorer/explorer.h

@@ -1,7 +1,7 @@
 // The message window in this process: the creation sequence and its order,
 // the message table, shut-down, and the fatal failures of window creation.
 #include "app/app.h"
-#include "app/base.h"
+#include "base/base.h"
 #include "ui/tray.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"

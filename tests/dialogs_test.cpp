@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <commctrl.h>
 
-#include "app/base.h"
+#include "base/base.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"

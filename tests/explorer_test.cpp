@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base.h"
+#include "base/base.h"
 #include "explorer/explorer.h"
 #include "support.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/base.h"
+#include "base/base.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
 #include "spy.h"

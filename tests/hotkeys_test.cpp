@@ -1,7 +1,7 @@
 // Hotkey registration against real conflicts held by another process, and
 // the handling of WM_HOTKEY.
 #include "app/app.h"
-#include "app/base.h"
+#include "base/base.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
 #include "spy.h"

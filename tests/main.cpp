@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/winapi.h"
+#include "base/winapi.h"
 #include "support.h"
 
 int main(int argc, char** argv)

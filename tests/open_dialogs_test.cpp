@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/base.h"
+#include "base/base.h"
 #include "prefs/hotkeys.h"
 #include "resource.h"
 #include "spy.h"

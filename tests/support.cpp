@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/base.h"
+#include "base/base.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
 #include "prefs/settings.h"

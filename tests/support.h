@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/winapi.h"
+#include "base/winapi.h"
 
 // A box the program tried to show. Nothing modal ever opens in a test.
 struct ShownBox {

@@ -2,7 +2,7 @@
 // filter and check marks, and the menu commands.
 #include <cstring>
 
-#include "app/base.h"
+#include "base/base.h"
 #include "prefs/settings.h"
 #include "resource.h"
 #include "spy.h"

@@ -1,7 +1,7 @@
 #include "app/app.h"
 
-#include "app/base.h"
-#include "app/winapi.h"
+#include "base/base.h"
+#include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"

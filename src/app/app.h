@@ -1,6 +1,7 @@
 // Application shell, the top of the program: start-up with the single-instance
 // rule, and the hidden message-only window whose procedure hands every event
-// to the room that owns it. Nothing else includes this header.
+// to the room that owns it. Nothing in the program includes this header but
+// the entry point (main.cpp); the tests that drive the whole program do too.
 #pragma once
 
 #include <windows.h>

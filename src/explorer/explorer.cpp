@@ -1,7 +1,7 @@
 #include "explorer/explorer.h"
 
-#include "app/base.h"
-#include "app/winapi.h"
+#include "base/base.h"
+#include "base/winapi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <wchar.h>
 
-#include "app/winapi.h"
+#include "base/winapi.h"
 #include "explorer/explorer.h"
 
 void refreshExplorerViews()

@@ -1,7 +1,7 @@
 #include "prefs/autostart.h"
 
-#include "app/base.h"
-#include "app/winapi.h"
+#include "base/base.h"
+#include "base/winapi.h"
 
 bool isAutostartEnabled()
 {

@@ -1,7 +1,7 @@
 #include "prefs/hotkeys.h"
 
-#include "app/base.h"
-#include "app/winapi.h"
+#include "base/base.h"
+#include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
 

@@ -1,7 +1,7 @@
 #include "ui/about_dialog.h"
 
-#include "app/base.h"
-#include "app/winapi.h"
+#include "base/base.h"
+#include "base/winapi.h"
 #include "resource.h"
 #include "ui/open_dialogs.h"
 

@@ -1,6 +1,6 @@
 #include "ui/open_dialogs.h"
 
-#include "app/winapi.h"
+#include "base/winapi.h"
 
 HWND settingsDialogWindow = nullptr;
 HWND aboutDialogWindow = nullptr;

@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "app/base.h"
-#include "app/winapi.h"
+#include "base/base.h"
+#include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"

@@ -1,7 +1,7 @@
 #include "ui/tray.h"
 
-#include "app/base.h"
-#include "app/winapi.h"
+#include "base/base.h"
+#include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
 #include "ui/about_dialog.h"

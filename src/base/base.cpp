@@ -1,6 +1,6 @@
-#include "app/base.h"
+#include "base/base.h"
 
-#include "app/winapi.h"
+#include "base/winapi.h"
 
 HINSTANCE appInstance = nullptr;
 HWND messageWindow = nullptr;

@@ -1,3 +1,0 @@
-#include "app/winapi.h"
-
-WinApi win;

@@ -1,0 +1,3 @@
+#include "base/winapi.h"
+
+WinApi win;
