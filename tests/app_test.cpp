@@ -155,7 +155,10 @@ TEST_F(MessageWindow, MessageTable)
     journal.clear();
     Settings.balloonsEnabled = 0;
     SendMessageW(messageWindow, WM_ALREADY_RUNNING, 0, 0);
-    EXPECT_TRUE(journal.empty()) << "no balloon while balloons are off";
+    // Only whether the shell still holds the icon: a modify that shows nothing.
+    EXPECT_EQ(journal, std::vector<std::string>{"tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
+                                                " hwnd=set id=0 flags=0 cb=0 icon=none version=0 info="})
+        << "no balloon while balloons are off";
 }
 
 TEST_F(MessageWindow, CloseAndQuitBothRemoveTheIconAndEndTheLoop)

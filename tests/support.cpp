@@ -175,6 +175,9 @@ void ZodadoTest::SetUp()
     appInstance = GetModuleHandleW(nullptr);
     messageWindow = nullptr;
     trayMenu = nullptr;
+    trayIconImage = nullptr;
+    taskbarWindow = nullptr;
+    taskbarCreatedMessage = 0;
     settingsDialogOpen = false;
     aboutDialogOpen = false;
     settingsDialogWindow = nullptr;

@@ -140,9 +140,10 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     NOTIFYICONDATAW add{};
     add.cbSize = sizeof add;
     add.hWnd = messageWindow;
-    add.uFlags = NIF_MESSAGE | NIF_ICON;
+    add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     add.uCallbackMessage = WM_TRAYICON;
     add.hIcon = records[1].hIcon;
+    wcscpy(add.szTip, L"Zodado");  // hover and screen readers name the icon
     EXPECT_NE(add.hIcon, nullptr);
     for (int i = 1; i <= 5; ++i)
         expectRecord(records[i], add);

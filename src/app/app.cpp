@@ -30,12 +30,7 @@ int zodadoMain(HINSTANCE instance)
 
 void createMessageWindow()
 {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = messageWindowProc;
-    windowClass.hInstance = appInstance;
-    windowClass.lpszClassName = MESSAGE_WINDOW_CLASS;
-    if (!win.RegisterClassExW(&windowClass))
+    if (!registerWindowClass(MESSAGE_WINDOW_CLASS, messageWindowProc))
         fatalError(L"Couldn't register window class.");
 
     // Message-only: never shown, so size and styles have no visible effect.
@@ -55,6 +50,7 @@ static void onCreate(HWND hwnd)
     registerHotkeys();
     buildTrayMenu();
     addTrayIcon(hwnd);  // waits until the shell takes the icon
+    listenForTaskbar();
     if (Settings.sysfilesToo)
         syncSuperHidden();
     setAutostart(isAutostartEnabled());  // an existing entry gets the current path
@@ -83,7 +79,7 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND: return onMenuCommand(hwnd, wParam);
     case WM_HOTKEY: return onHotkey(hwnd, wParam, lParam);
     case WM_TRAYICON: return onTrayIcon(hwnd, lParam);
-    case WM_ALREADY_RUNNING: showBalloon(L"Zodado is already running."); return 0;
+    case WM_ALREADY_RUNNING: showBalloonOnRestoredIcon(L"Zodado is already running."); return 0;
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }

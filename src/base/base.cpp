@@ -5,6 +5,16 @@
 HINSTANCE appInstance = nullptr;
 HWND messageWindow = nullptr;
 
+ATOM registerWindowClass(const wchar_t* name, WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = appInstance;
+    windowClass.lpszClassName = name;
+    return win.RegisterClassExW(&windowClass);
+}
+
 void fatalError(const wchar_t* text)
 {
     // Nothing is saved and the icon stays: the shell drops it once it notices

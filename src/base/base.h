@@ -1,12 +1,15 @@
 // The bottom of the program, which every room may use and which uses none of
-// them: the two process-wide handles and the two report boxes through which
-// failures reach the user.
+// them: the two process-wide handles, the registration of a window class, and
+// the two report boxes through which failures reach the user.
 #pragma once
 
 #include <windows.h>
 
 extern HINSTANCE appInstance;  // source of the icon and dialog resources
 extern HWND messageWindow;     // owner of every box, dialog, hotkey and the icon
+
+// Registers a window class of this module with only its name and procedure.
+ATOM registerWindowClass(const wchar_t* name, WNDPROC procedure);
 
 // Error box "Great Scott!", then the process ends with exit code 1.
 [[noreturn]] void fatalError(const wchar_t* text);

@@ -42,6 +42,8 @@ struct WinApi {
     decltype(&::PostMessageW) PostMessageW = ::PostMessageW;
     decltype(&::SendMessageW) SendMessageW = ::SendMessageW;
     decltype(&::PostQuitMessage) PostQuitMessage = ::PostQuitMessage;
+    decltype(&::RegisterWindowMessageW) RegisterWindowMessageW = ::RegisterWindowMessageW;
+    decltype(&::ChangeWindowMessageFilterEx) ChangeWindowMessageFilterEx = ::ChangeWindowMessageFilterEx;
     decltype(&::MessageBoxExW) MessageBoxExW = ::MessageBoxExW;
 
     // Global hotkeys.

@@ -12,10 +12,19 @@ constexpr WPARAM CMD_ABOUT = 4;
 constexpr WPARAM CMD_SETTINGS = 5;
 
 constexpr UINT TRAY_ICON_ID = 0;
+inline constexpr wchar_t TRAY_TIP[] = L"Zodado";  // shown on hover, read by screen readers
 constexpr DWORD TRAY_RETRY_MS = 1000;
 constexpr size_t NOTICE_CAPACITY = 256;  // szInfo, terminator included
 
 extern HMENU trayMenu;  // built once at start-up, never rebuilt
+// The image the icon shows, made for the small-icon size of the last add.
+extern HICON trayIconImage;
+
+// The window that hears of a new taskbar ("TaskbarCreated"), and the number
+// that message was registered as; null and 0 when Zodado runs without it.
+inline constexpr wchar_t TASKBAR_WINDOW_CLASS[] = L"ZodadoTaskbarWindowClass";
+extern HWND taskbarWindow;
+extern UINT taskbarCreatedMessage;
 
 // The label of the first entry, chosen once when the menu is built.
 const wchar_t* hiddenFilesMenuLabel(DWORD sysfilesToo);
@@ -25,8 +34,12 @@ void copyNoticeText(wchar_t* field, const wchar_t* text);
 
 void buildTrayMenu();
 void addTrayIcon(HWND hwnd);  // returns once the shell has taken the icon
+// Creates the taskbar window, after the first add; carries on without it.
+void listenForTaskbar();
 void removeTrayIcon(HWND hwnd);
 LRESULT onTrayIcon(HWND hwnd, LPARAM lParam);
 LRESULT onMenuCommand(HWND hwnd, WPARAM wParam);
 // Shown only while balloonsEnabled is set.
 void showBalloon(const wchar_t* text);
+// The same notice, on an icon added again first when the shell has lost it.
+void showBalloonOnRestoredIcon(const wchar_t* text);

@@ -51,6 +51,8 @@
 //   zodado_probe balloon [MS]      waits up to MS (default 5000) for a balloon
 //                                  tooltip of another process and prints
 //                                  "balloon title=<title> text=<text>", or "none"
+//   zodado_probe tip [MS]          the same for the tooltip shown while the
+//                                  pointer rests on an icon: "tip title= text=<text>"
 //
 // A mode that waits for something gives up after PATIENCE_MS. A mode that
 // keeps running ends when its standard input, a pipe, closes (when the
@@ -559,7 +561,9 @@ int desktop()
 // The balloon is a tooltip window of the process that hosts the notification
 // area. Its text lives in that process: the tooltip is asked to copy it into a
 // buffer placed there, which is then read back.
-bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text)
+// `tool` picks the tool read: TTM_ENUMTOOLSW reads the first (a balloon has
+// one), TTM_GETCURRENTTOOLW the one shown (the tip of the icon under the pointer).
+bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text, UINT tool = TTM_ENUMTOOLSW)
 {
     DWORD pid = 0;
     GetWindowThreadProcessId(tooltip, &pid);
@@ -578,14 +582,14 @@ bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text)
         std::vector<wchar_t> zeros(2 * 2048, 0);
         WriteProcessMemory(process, remoteText, zeros.data(), 2 * textBytes, nullptr);
 
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        WriteProcessMemory(process, remoteTool, &tool, sizeof tool, nullptr);
-        if (SendMessageW(tooltip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(remoteTool)) &&
-            ReadProcessMemory(process, remoteTool, &tool, sizeof tool, nullptr)) {
-            tool.cbSize = sizeof tool;
-            tool.lpszText = remoteText;
-            WriteProcessMemory(process, remoteTool, &tool, sizeof tool, nullptr);
+        TTTOOLINFOW info{};
+        info.cbSize = sizeof info;
+        WriteProcessMemory(process, remoteTool, &info, sizeof info, nullptr);
+        if (SendMessageW(tooltip, tool, 0, reinterpret_cast<LPARAM>(remoteTool)) &&
+            ReadProcessMemory(process, remoteTool, &info, sizeof info, nullptr)) {
+            info.cbSize = sizeof info;
+            info.lpszText = remoteText;
+            WriteProcessMemory(process, remoteTool, &info, sizeof info, nullptr);
             SendMessageW(tooltip, TTM_GETTEXTW, 2048, reinterpret_cast<LPARAM>(remoteTool));
 
             TTGETTITLE request{};
@@ -608,7 +612,8 @@ bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text)
     return ok;
 }
 
-int balloon(int argc, wchar_t** argv)
+// A balloon, or with `tip` the tooltip shown while the pointer rests on an icon.
+int balloon(int argc, wchar_t** argv, bool tip = false)
 {
     DWORD timeout = argc > 0 ? std::wcstoul(argv[0], nullptr, 0) : 5000;
     DWORD begin = GetTickCount();
@@ -617,9 +622,10 @@ int balloon(int argc, wchar_t** argv)
             DWORD pid = 0;
             GetWindowThreadProcessId(tooltip, &pid);
             std::wstring title, text;
-            if (pid != GetCurrentProcessId() && (GetWindowLongW(tooltip, GWL_STYLE) & TTS_BALLOON) &&
-                balloonTexts(tooltip, title, text)) {
-                say("balloon title=%s text=%s", narrow(title.c_str()).c_str(), narrow(text.c_str()).c_str());
+            if (pid != GetCurrentProcessId() && !(GetWindowLongW(tooltip, GWL_STYLE) & TTS_BALLOON) == tip &&
+                balloonTexts(tooltip, title, text, tip ? TTM_GETCURRENTTOOLW : TTM_ENUMTOOLSW)) {
+                say("%s title=%s text=%s", tip ? "tip" : "balloon", narrow(title.c_str()).c_str(),
+                    narrow(text.c_str()).c_str());
                 return 0;
             }
         }
@@ -642,6 +648,9 @@ int fit(wchar_t** argv);
 int dpi();
 int activate(wchar_t** argv);
 int focus(wchar_t** argv);
+// In probe_taskbar.cpp.
+int taskbarGone(wchar_t** argv);
+int taskbarNew();
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -688,7 +697,13 @@ int wmain(int argc, wchar_t** argv)
         return dpi();
     if (mode == L"cover")
         return cover(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|desktop|balloon|fit|dpi|cover|activate ...\n",
+    if (mode == L"taskbar-gone" && argc >= 3)
+        return taskbarGone(argv + 2);
+    if (mode == L"taskbar-new")
+        return taskbarNew();
+    if (mode == L"tip")
+        return balloon(argc - 2, argv + 2, true);
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|desktop|balloon|fit|dpi|cover|activate|taskbar-gone|taskbar-new|tip ...\n",
                stderr);
     return 2;
 }
