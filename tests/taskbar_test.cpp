@@ -247,6 +247,19 @@ TEST_F(Taskbar, AnnouncementShowsTheImageForTheSmallIconSizeOfTheMoment)
     EXPECT_EQ(loads, 3);
 }
 
+TEST_F(Taskbar, QuitTakesTheListeningWindowAlong)
+{
+    // After Quit nothing may put the icon of a window that is gone back.
+    start();
+    HWND listening = taskbarWindow;
+    SendMessageW(messageWindow, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(listening));
+    EXPECT_EQ(taskbarWindow, nullptr);
+    shell.messages.clear();
+    announceTaskbar();
+    EXPECT_TRUE(shell.messages.empty());
+}
+
 TEST_F(Taskbar, ZodadoCarriesOnWithoutTheListeningWindow)
 {
     // Each way the window cannot be had: no message number, a refused class,
