@@ -19,6 +19,9 @@ zodado_env_without_aslr() {
 
 zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $DISPLAY
   ZODADO_ENV_DIR=$(mktemp -d /tmp/zodado-env.XXXXXX)
+  # Exported for the harness, which holds the desktop again after a logoff
+  # and notes the holder's id in desktop.pids (see zodado_env_stop).
+  export ZODADO_ENV_DIR
   export WINEPREFIX="$ZODADO_ENV_DIR/pfx"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -157,6 +160,17 @@ zodado_env_stop() {
   if [ -n "${ZODADO_DESKTOP_PID:-}" ]; then
     kill "$ZODADO_DESKTOP_PID" 2>/dev/null || true
     wait "$ZODADO_DESKTOP_PID" 2>/dev/null || true
+  fi
+  # Holders the harness started after a logoff (tests/desktop/harness.py,
+  # logoff): `wineserver -k` has ended them with the prefix; one that is still
+  # there is stopped by its id, and only while that id is still a probe's.
+  local pid
+  if [ -n "${ZODADO_ENV_DIR:-}" ] && [ -f "$ZODADO_ENV_DIR/desktop.pids" ]; then
+    while read -r pid; do
+      if grep -qa zodado_probe "/proc/$pid/cmdline" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+      fi
+    done <"$ZODADO_ENV_DIR/desktop.pids"
   fi
   if [ -n "${ZODADO_XVFB_PID:-}" ]; then
     kill "$ZODADO_XVFB_PID" 2>/dev/null || true
