@@ -8,7 +8,7 @@ from dialogs import (AUTOSTART, BALLOONS, CMD_SETTINGS, CTRL_ALT, CTRL_ALT_E, CT
                      HIDDEN_HOTKEY, MOD_CONTROL, MOD_SHIFT, SETTINGS, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
                      VK_H, click_control, open_dialog, quoted_exe_path, start_zodado, type_into_hotkey_control,
                      wait_control)
-from harness import (ADVANCED, EXPLORER_VALUES, PREFERENCES, REG_SZ, RUN, WM_COMMAND, ZODADO_KEY, Background, check,
+from harness import (ADVANCED, EXPLORER_VALUES, PREFERENCES, REG_DWORD, REG_SZ, RUN, WM_COMMAND, ZODADO_KEY, Background, check,
                      dword, explorer_values, key, logoff, reg_list, reg_snapshot, reset_registry, scenario,
                      wait_for)
 from test_dialogs import check_controls, press_escape, press_ok
@@ -30,11 +30,20 @@ def stored(preferences, entry, explorer):
     return state
 
 
+def described(value):
+    if value is None:
+        return "none"
+    kind, data = value
+    if kind == REG_DWORD and len(data) == 4:
+        return f"{int.from_bytes(data, 'little'):#x}"
+    return f"type {kind} {data.decode('utf-16-le', 'replace') if kind == REG_SZ else data.hex()!r}"
+
+
 def check_stored(expected, when):
     now = reg_snapshot()
-    wrong = {f"{key}\\{name}": (now[(key, name)], value) for (key, name), value in expected.items()
-             if now[(key, name)] != value}
-    check(not wrong, f"{when}: read (as read, as left): {wrong}")
+    wrong = [f"{key}\\{name} is {described(now[(key, name)])}, was left {described(value)}"
+             for (key, name), value in expected.items() if now[(key, name)] != value]
+    check(not wrong, f"{when}: " + "; ".join(wrong))
 
 
 def refused_to_another(modifiers, vk):
