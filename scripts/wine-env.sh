@@ -157,20 +157,19 @@ zodado_env_stop() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
-  if [ -n "${ZODADO_DESKTOP_PID:-}" ]; then
-    kill "$ZODADO_DESKTOP_PID" 2>/dev/null || true
-    wait "$ZODADO_DESKTOP_PID" 2>/dev/null || true
-  fi
-  # Holders the harness started after a logoff (tests/desktop/harness.py,
-  # logoff): `wineserver -k` has ended them with the prefix; one that is still
-  # there is stopped by its id, and only while that id is still a probe's.
+  # The desktop's holders: the one started here, and those the harness
+  # started after a logoff (tests/desktop/harness.py, logoff), noted in
+  # desktop.pids. `wineserver -k` has ended them with the prefix; one still
+  # there is stopped by its id, and only while that id is still a probe's (a
+  # logoff ended the first holder long ago).
   local pid
-  if [ -n "${ZODADO_ENV_DIR:-}" ] && [ -f "$ZODADO_ENV_DIR/desktop.pids" ]; then
-    while read -r pid; do
-      if grep -qa zodado_probe "/proc/$pid/cmdline" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-      fi
-    done <"$ZODADO_ENV_DIR/desktop.pids"
+  for pid in ${ZODADO_DESKTOP_PID:-} $(cat "${ZODADO_ENV_DIR:-/nonexistent}/desktop.pids" 2>/dev/null); do
+    if grep -qa zodado_probe "/proc/$pid/cmdline" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+  if [ -n "${ZODADO_DESKTOP_PID:-}" ]; then
+    wait "$ZODADO_DESKTOP_PID" 2>/dev/null || true
   fi
   if [ -n "${ZODADO_XVFB_PID:-}" ]; then
     kill "$ZODADO_XVFB_PID" 2>/dev/null || true

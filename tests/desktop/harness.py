@@ -914,5 +914,9 @@ def logoff():
     # Returns once the server has ended: the registry is on disk then.
     subprocess.run(["wineserver", "-w"], check=True, **quiet)
     subprocess.run(["wineserver", "-p"], check=True, **quiet)
+    # The first program of the new session, as at the start of the run
+    # (scripts/wine-env.sh); a test's own first `wine reg` once ended here at
+    # start with exit code 53 (0xc0000135, a DLL not found) on a loaded machine.
+    subprocess.run(["wine", "cmd", "/c", "exit"], **quiet)
     hold_desktop()
     check(reg_list(marker) is None, "the volatile key outlived the logoff: the session did not end")
