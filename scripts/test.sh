@@ -2,13 +2,18 @@
 # Builds Zodado and runs the whole test suite under Wine, in a throw-away
 # prefix on a private X display. Exits non-zero when any test fails.
 # Usage: scripts/test.sh [win64|win32] [extra ctest arguments]
+# A first argument that starts with "-" is a ctest argument for win64
+# (`scripts/test.sh -R fits`).
 # ZODADO_BUILD_DIR picks another build directory than build/<preset>.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
 zodado_env_without_aslr "$@"
-preset=${1:-win64}
-shift || true
+preset=win64
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  preset=${1:-win64}
+  shift
+fi
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 "$root/scripts/build.sh" "$preset"
 if [ "$preset" = win32 ]; then

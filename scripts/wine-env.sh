@@ -19,6 +19,9 @@ zodado_env_without_aslr() {
 
 zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $DISPLAY
   ZODADO_ENV_DIR=$(mktemp -d /tmp/zodado-env.XXXXXX)
+  # Exported for the harness, which holds the desktop again after a logoff
+  # and notes the holder's id in desktop.pids (see zodado_env_stop).
+  export ZODADO_ENV_DIR
   export WINEPREFIX="$ZODADO_ENV_DIR/pfx"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -154,8 +157,18 @@ zodado_env_stop() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
+  # The desktop's holders: the one started here, and those the harness
+  # started after a logoff (tests/desktop/harness.py, logoff), noted in
+  # desktop.pids. `wineserver -k` has ended them with the prefix; one still
+  # there is stopped by its id, and only while that id is still a probe's (a
+  # logoff ended the first holder long ago).
+  local pid
+  for pid in ${ZODADO_DESKTOP_PID:-} $(cat "${ZODADO_ENV_DIR:-/nonexistent}/desktop.pids" 2>/dev/null); do
+    if grep -qa zodado_probe "/proc/$pid/cmdline" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
   if [ -n "${ZODADO_DESKTOP_PID:-}" ]; then
-    kill "$ZODADO_DESKTOP_PID" 2>/dev/null || true
     wait "$ZODADO_DESKTOP_PID" 2>/dev/null || true
   fi
   if [ -n "${ZODADO_XVFB_PID:-}" ]; then

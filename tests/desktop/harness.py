@@ -847,3 +847,76 @@ def screenshot_dir():
     """Where screenshot scenarios save their pictures: ZODADO_SCREENSHOT_DIR,
     or a directory in the build tree."""
     return os.environ.get("ZODADO_SCREENSHOT_DIR") or os.path.join(BUILD, "screenshots")
+
+
+# ---------------------------------------------------------------------------
+# Sessions. Wine ends a session as Windows ends one at logoff: when the
+# prefix's wineserver ends, it writes the registry to the prefix's .reg files
+# and drops what was kept for the session only (volatile keys, key security);
+# the next wineserver reads the files back. Every program of the prefix ends
+# with it, the desktop and the probe that holds it among them.
+
+def reg_list(key):
+    """Every value of a key as {name: (type, bytes)} and its subkeys' names as
+    a set, or None when there is no such key."""
+    _, out = probe_answer("reg", "list", key)
+    if out == ["absent"]:
+        return None
+    check(out[-1] == "end", f"the listing of {key} ended early: {out}")
+    values, subkeys = {}, set()
+    for line in out[:-1]:
+        if line.startswith("key name="):
+            subkeys.add(line[len("key name="):])
+        else:
+            head, name = line.split(" name=", 1)
+            values[name] = _parse_value(head[len("value "):])
+    return values, subkeys
+
+
+def hold_desktop():
+    """Holds the desktop again for the rest of the run, as scripts/wine-env.sh's
+    zodado_env_hold_desktop does at its start (the same probe, `desktop` mode),
+    and returns once its notification area takes icons. The holder outlives
+    this test: it runs in a session of its own, with no pipe to the test;
+    scripts/test.sh's cleanup ends it with the prefix, or by the id noted in
+    desktop.pids."""
+    env_dir = os.environ.get("ZODADO_ENV_DIR")
+    check(env_dir and os.path.isdir(env_dir), "no ZODADO_ENV_DIR: run the scenario through scripts/test.sh")
+    output = os.path.join(env_dir, f"desktop-{os.getpid()}-{time.monotonic_ns()}.out")
+    with open(output, "wb") as sink:
+        holder = subprocess.Popen([wine_loader(PROBE64_EXE), PROBE64_EXE, "desktop"], stdin=subprocess.DEVNULL,
+                                  stdout=sink, stderr=subprocess.STDOUT, start_new_session=True)
+    with open(os.path.join(env_dir, "desktop.pids"), "a") as pids:
+        pids.write(f"{holder.pid}\n")
+
+    def ready():
+        with open(output, "rb") as said:
+            text = said.read()
+        check(b"desktop ready" in text or holder.poll() is None,
+              f"the desktop holder ended with code {holder.returncode}: {text!r}")
+        return b"desktop ready" in text
+    # The probe gives up by itself when no notification area comes.
+    wait_for(ready, 2 * PATIENCE, what="the Wine desktop of the new session")
+
+
+def logoff():
+    """Ends the prefix's session and logs on to a new one: every program of
+    the prefix ends with its wineserver (`wineserver -k`), which writes the
+    registry to the .reg files and drops volatile keys; the next wineserver
+    reads them back. The new one is kept for the rest of the run, as
+    scripts/wine-env.sh keeps the first, and the desktop is held again, so
+    that the tests after this one meet the run as they expect it. Checks that
+    the session really ended: a volatile key made before is gone after."""
+    marker = ZODADO_KEY + " session marker"
+    check(reg_batch(("volatile", marker)) == [True], "could not make a volatile key")
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
+    subprocess.run(["wineserver", "-k"], **quiet)
+    # Returns once the server has ended: the registry is on disk then.
+    subprocess.run(["wineserver", "-w"], check=True, **quiet)
+    subprocess.run(["wineserver", "-p"], check=True, **quiet)
+    # The first program of the new session, as at the start of the run
+    # (scripts/wine-env.sh); a test's own first `wine reg` once ended here at
+    # start with exit code 53 (0xc0000135, a DLL not found) on a loaded machine.
+    subprocess.run(["wine", "cmd", "/c", "exit"], **quiet)
+    hold_desktop()
+    check(reg_list(marker) is None, "the volatile key outlived the logoff: the session did not end")

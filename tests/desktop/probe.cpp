@@ -20,7 +20,11 @@
 //   zodado_probe reg set KEY NAME TYPE HEX   (HEX may be "-" for no data)
 //   zodado_probe reg del KEY [NAME]          a value, or the key with its subkeys
 //   zodado_probe reg deny KEY | allow KEY    value writes denied / allowed
-//                                  (all but get print "ok" or "failed")
+//   zodado_probe reg volatile KEY  creates the key for this session only
+//   zodado_probe reg list KEY      one line "value type=<n> data=<hex> name=<name>"
+//                                  per value and "key name=<name>" per subkey,
+//                                  then "end"; or "absent"
+//                                  (all but get and list print "ok" or "failed")
 //                                  (KEY is below HKEY_CURRENT_USER)
 //   zodado_probe regs OP...        several reg operations in one run, each one
 //                                  argument with its fields joined by "|"
@@ -62,6 +66,7 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -330,6 +335,47 @@ std::vector<BYTE> parseHex(const wchar_t* hex)
     return bytes;
 }
 
+std::string hexBytes(const BYTE* data, DWORD size)
+{
+    std::string hex;
+    char pair[3];
+    for (DWORD i = 0; i < size; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", data[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// Every value and subkey of a key, to show that nothing was added to it.
+int listKey(const wchar_t* key)
+{
+    HKEY handle;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+        say("absent");
+        return 0;
+    }
+    DWORD longestName = 0, longestData = 0;
+    RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, nullptr, &longestName, nullptr, nullptr, nullptr, &longestData,
+                     nullptr, nullptr);
+    std::vector<wchar_t> name(std::max<DWORD>(longestName, 16383) + 1);
+    std::vector<BYTE> data(longestData + 1);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = static_cast<DWORD>(name.size()), type = 0, size = static_cast<DWORD>(data.size());
+        if (RegEnumValueW(handle, i, name.data(), &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            break;
+        say("value type=%lu data=%s name=%s", type, hexBytes(data.data(), size).c_str(), narrow(name.data()).c_str());
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        if (RegEnumKeyExW(handle, i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        say("key name=%s", narrow(name.data()).c_str());
+    }
+    RegCloseKey(handle);
+    say("end");
+    return 0;
+}
+
 int registry(int argc, wchar_t** argv)
 {
     std::wstring verb = argv[0];
@@ -348,17 +394,19 @@ int registry(int argc, wchar_t** argv)
             data.resize(size + 1);
             result = RegQueryValueExW(handle, argv[2], nullptr, &type, data.data(), &size);
         }
-        if (result != ERROR_SUCCESS) {
+        if (result != ERROR_SUCCESS)
             say("absent");
-        } else {
-            std::string hex;
-            char pair[3];
-            for (DWORD i = 0; i < size; ++i) {
-                std::snprintf(pair, sizeof pair, "%02x", data[i]);
-                hex += pair;
-            }
-            say("type=%lu data=%s", type, hex.c_str());
-        }
+        else
+            say("type=%lu data=%s", type, hexBytes(data.data(), size).c_str());
+        RegCloseKey(handle);
+        return 0;
+    }
+    if (verb == L"list")
+        return listKey(key);
+    if (verb == L"volatile") {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &handle,
+                            nullptr) != ERROR_SUCCESS)
+            return 1;
         RegCloseKey(handle);
         return 0;
     }
@@ -666,7 +714,7 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"reg" && argc >= 4) {
         // A get answers with the value; every other verb with how it went.
         int code = registry(argc - 2, argv + 2);
-        if (std::wcscmp(argv[2], L"get") != 0)
+        if (std::wcscmp(argv[2], L"get") != 0 && std::wcscmp(argv[2], L"list") != 0)
             say(code == 0 ? "ok" : "failed");
         return code;
     }
