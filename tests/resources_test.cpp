@@ -1,5 +1,6 @@
 // The resources of the shipped zodado.exe, read back from the file: both
 // dialog templates control by control, the icon group and the manifest.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -264,13 +265,25 @@ TEST_F(ShippedResources, ManifestNamesWindows7To11AsSupported)
     ASSERT_TRUE(QueryActCtxW(0, actctx, nullptr, CompatibilityInformationInActivationContext, buffer.data(),
                              buffer.size(), &needed));
     ReleaseActCtx(actctx);
-    auto* information = reinterpret_cast<const ACTIVATION_CONTEXT_COMPATIBILITY_INFORMATION*>(buffer.data());
+    // The layout of Windows 10 and of Wine 8, with MaxVersionTested;
+    // mingw-w64 10's header still has the older one without it.
+    struct Element {
+        GUID id;
+        DWORD type;
+        ULONGLONG maxVersionTested;
+    };
+    struct Information {
+        DWORD count;
+        Element elements[1];
+    };
+    auto* information = reinterpret_cast<const Information*>(buffer.data());
+    ASSERT_EQ(needed, offsetof(Information, elements) + information->count * sizeof(Element)) << "the layout";
     std::vector<std::string> systems;
-    for (DWORD i = 0; i < information->ElementCount; ++i) {
-        const COMPATIBILITY_CONTEXT_ELEMENT& element = information->Elements[i];
-        if (element.Type != ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS)
+    for (DWORD i = 0; i < information->count; ++i) {
+        const Element& element = information->elements[i];
+        if (element.type != ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS)
             continue;
-        const GUID& id = element.Id;
+        const GUID& id = element.id;
         char text[40];
         std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                       static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
