@@ -12,7 +12,11 @@ stops it.
 Covered: the names Wine 8 loads through an ordinary LoadLibrary after the
 entry point, which the program's first step,
 SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32), takes from System32
-alone (PLANTED_AT_START, PLANTED_WITH_SETTINGS).
+alone (PLANTED_AT_START: without the call both are loaded from the folder),
+and comctl32, which the Settings dialog's hotkey controls bring: it comes
+from WinSxS through the manifest's dependency on Common Controls 6, with or
+without the call, and would be searched for by name only without both
+(PLANTED_WITH_SETTINGS).
 
 Not covered under Wine, where a DLL planted under these names is loaded
 whatever the program does (NOT_COVERED_UNDER_WINE):
@@ -43,7 +47,7 @@ PLANTED_DLL = os.path.abspath(os.path.join(BUILD, "tests", "planted.dll"))
 # Loaded by name while the program starts, after its entry point: the X11
 # driver and the theme, both brought by user32 for the first window.
 PLANTED_AT_START = ["winex11.drv", "uxtheme.dll"]
-# Loaded by name when the Settings dialog is made: Common Controls 6.
+# Loaded when the Settings dialog is made: Common Controls 6, from WinSxS.
 PLANTED_WITH_SETTINGS = ["comctl32.dll"]
 # Loaded under Wine from the exe's folder whatever the program does (see above).
 NOT_COVERED_UNDER_WINE = ["kernelbase.dll", "kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "sechost.dll",
