@@ -19,11 +19,13 @@ without the call, and would be searched for by name only without both
 (PLANTED_WITH_SETTINGS).
 
 Not covered under Wine, where a DLL planted under these names is loaded
-whatever the program does (NOT_COVERED_UNDER_WINE):
+whatever the program does:
 - before the entry point runs: the imports of the exe and of Wine's own DLLs
-  (version.dll, which Wine's user32 imports, among them), and imm32.dll,
-  which Wine's user32 loads as it starts. Wine ignores the exe's load
-  configuration, which this toolchain cannot write anyway. On Windows the
+  (kernel32, kernelbase, advapi32, sechost, msvcrt, ucrtbase, shell32,
+  shlwapi, shcore, user32, gdi32, win32u, and version and zlib1, which Wine's
+  user32 imports), and imm32, which Wine's user32 loads as it starts. Wine
+  ignores the exe's load configuration (tried on a test program patched
+  after linking), which this toolchain cannot write anyway. On Windows the
   DLLs Zodado imports (kernel32, advapi32, msvcrt, shell32, user32) are
   KnownDLLs, mapped from the system's own copies and never searched for, the
   system DLLs take their imports from System32, and imm32 is a KnownDLL too.
@@ -49,11 +51,6 @@ PLANTED_DLL = os.path.abspath(os.path.join(BUILD, "tests", "planted.dll"))
 PLANTED_AT_START = ["winex11.drv", "uxtheme.dll"]
 # Loaded when the Settings dialog is made: Common Controls 6, from WinSxS.
 PLANTED_WITH_SETTINGS = ["comctl32.dll"]
-# Loaded under Wine from the exe's folder whatever the program does (see above).
-NOT_COVERED_UNDER_WINE = ["kernelbase.dll", "kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "sechost.dll",
-                          "advapi32.dll", "zlib1.dll", "version.dll", "win32u.dll", "user32.dll", "gdi32.dll",
-                          "shcore.dll", "shlwapi.dll", "shell32.dll", "imm32.dll", "rpcrt4.dll", "combase.dll",
-                          "ole32.dll", "msimg32.dll"]
 
 
 def overrides_preferring(name):
