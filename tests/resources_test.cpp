@@ -1,5 +1,7 @@
 // The resources of the shipped zodado.exe, read back from the file: both
 // dialog templates control by control, the icon group and the manifest.
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -35,6 +37,18 @@ protected:
             return {};
         HGLOBAL loaded = LoadResource(module, found);
         return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found));
+    }
+    // The activation context made from the exe's manifest, as Windows makes
+    // it when the program starts; INVALID_HANDLE_VALUE when it cannot be made.
+    HANDLE manifestContext()
+    {
+        std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
+        ACTCTXW context{};
+        context.cbSize = sizeof context;
+        context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        context.lpSource = exe.c_str();
+        context.lpResourceName = MAKEINTRESOURCEW(1);
+        return CreateActCtxW(&context);
     }
     std::vector<WORD> languages(LPCWSTR type, int id)
     {
@@ -200,13 +214,7 @@ TEST_F(ShippedResources, ManifestDeclaresPerMonitorDpiAwarenessWithAnOlderFallba
     // Read as Windows reads it when the program starts: through an
     // activation context made from the exe's manifest. (Wine runs every
     // program DPI aware, manifest or not, so running shows nothing.)
-    std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
-    ACTCTXW context{};
-    context.cbSize = sizeof context;
-    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    context.lpSource = exe.c_str();
-    context.lpResourceName = MAKEINTRESOURCEW(1);
-    HANDLE actctx = CreateActCtxW(&context);
+    HANDLE actctx = manifestContext();
     ASSERT_NE(actctx, INVALID_HANDLE_VALUE);
     struct Setting {
         const wchar_t* space;
@@ -242,6 +250,71 @@ TEST_F(ShippedResources, ManifestDeclaresPerMonitorDpiAwarenessWithAnOlderFallba
     }
     EXPECT_LT(manifest.find("</dependency>"), application);
     EXPECT_LT(manifest.find("</application>"), manifest.find("</assembly>"));
+}
+
+TEST_F(ShippedResources, ManifestNamesWindows7To11AsSupported)
+{
+    // Without these Windows runs the program in its Vista compatibility
+    // mode. Read through the activation context first, as Windows reads them.
+    HANDLE actctx = manifestContext();
+    ASSERT_NE(actctx, INVALID_HANDLE_VALUE);
+    SIZE_T needed = 0;
+    QueryActCtxW(0, actctx, nullptr, CompatibilityInformationInActivationContext, nullptr, 0, &needed);
+    ASSERT_GE(needed, sizeof(DWORD));
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(QueryActCtxW(0, actctx, nullptr, CompatibilityInformationInActivationContext, buffer.data(),
+                             buffer.size(), &needed));
+    ReleaseActCtx(actctx);
+    // The layout of Windows 10 and of Wine 8, with MaxVersionTested;
+    // mingw-w64 10's header still has the older one without it.
+    struct Element {
+        GUID id;
+        DWORD type;
+        ULONGLONG maxVersionTested;
+    };
+    struct Information {
+        DWORD count;
+        Element elements[1];
+    };
+    auto* information = reinterpret_cast<const Information*>(buffer.data());
+    ASSERT_EQ(needed, offsetof(Information, elements) + information->count * sizeof(Element)) << "the layout";
+    std::vector<std::string> systems;
+    for (DWORD i = 0; i < information->count; ++i) {
+        const Element& element = information->elements[i];
+        if (element.type != ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS)
+            continue;
+        const GUID& id = element.id;
+        char text[40];
+        std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                      static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
+                      id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+        systems.push_back(text);
+    }
+    const char* windows10 = "{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}";  // and 11
+    const char* windows81 = "{1F676C76-80E1-4239-95BB-83D0F6D0DA78}";
+    const char* windows8 = "{4A2F28E3-53B9-4441-BA9C-D69D4A4A6E38}";
+    const char* windows7 = "{35138B9A-5D96-4FBD-8E2D-A2440225F93A}";
+    EXPECT_EQ(systems, (std::vector<std::string>{windows10, windows81, windows8, windows7}));
+
+    // In the text: one compatibility section of its own, between the
+    // dependency and the application's settings, each id in its application.
+    std::string manifest = resource(RT_MANIFEST, 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    const std::string opening = "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">";
+    size_t start = manifest.find(opening);
+    size_t end = manifest.find("</compatibility>");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(manifest.find(opening, start + 1), std::string::npos) << "one section";
+    EXPECT_LT(manifest.find("</dependency>"), start);
+    EXPECT_LT(end, manifest.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"));
+    std::string section = manifest.substr(start, end - start);
+    size_t application = section.find("<application>");
+    ASSERT_NE(application, std::string::npos);
+    for (const char* id : {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"}) {
+        size_t at = section.find(std::string("<supportedOS Id=\"") + id + "\"/>");
+        EXPECT_TRUE(at != std::string::npos && at > application && at < section.find("</application>")) << id;
+    }
 }
 
 TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)

@@ -21,6 +21,8 @@ struct WinApi {
 
     // Process, module and the one transient path buffer.
     decltype(&::GetModuleFileNameW) GetModuleFileNameW = ::GetModuleFileNameW;
+    decltype(&::GetModuleHandleW) GetModuleHandleW = ::GetModuleHandleW;
+    decltype(&::GetProcAddress) GetProcAddress = ::GetProcAddress;
     decltype(&::GetProcessHeap) GetProcessHeap = ::GetProcessHeap;
     decltype(&::HeapAlloc) HeapAlloc = ::HeapAlloc;
     decltype(&::HeapFree) HeapFree = ::HeapFree;

@@ -1,0 +1,144 @@
+"""No DLL is taken from the folder zodado.exe is in: a DLL planted there under
+the name of one the program loads, with Wine told to prefer a native DLL of
+that name (as Windows takes one from the exe's folder), is never loaded.
+
+Each case copies zodado.exe and tests/planted.dll (which leaves
+NAME.loaded beside itself when a process loads it) into a fresh folder, the
+DLL under one name, runs the real program from there with
+WINEDLLOVERRIDES="NAME=n,b" beside the suite's own overrides until it is
+ready (and, for the names a dialog brings, until Settings has been open), and
+stops it.
+
+Covered: the names Wine 8 loads through an ordinary LoadLibrary after the
+entry point, which the program's first step,
+SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32), takes from System32
+alone (PLANTED_AT_START: without the call both are loaded from the folder),
+and comctl32, which the Settings dialog's hotkey controls bring: it comes
+from WinSxS through the manifest's dependency on Common Controls 6, with or
+without the call, and would be searched for by name only without both
+(PLANTED_WITH_SETTINGS).
+
+Not covered under Wine, where a DLL planted under these names is loaded
+whatever the program does:
+- before the entry point runs: the imports of the exe and of Wine's own DLLs
+  (kernel32, kernelbase, advapi32, sechost, msvcrt, ucrtbase, shell32,
+  shlwapi, shcore, user32, gdi32, win32u, and version and zlib1, which Wine's
+  user32 imports), and imm32, which Wine's user32 loads as it starts. Wine
+  ignores the exe's load configuration (tried on a test program patched
+  after linking), which this toolchain cannot write anyway. On Windows the
+  DLLs Zodado imports (kernel32, advapi32, msvcrt, shell32, user32) are
+  KnownDLLs, mapped from the system's own copies and never searched for, the
+  system DLLs take their imports from System32, and imm32 is a KnownDLL too.
+- after the entry point, through the delay loads of Wine's own DLLs (ole32,
+  and rpcrt4 and combase with it; msimg32 with the Settings dialog): Wine
+  resolves them with the process's first search path, the exe's folder at its
+  head, and not with the one SetDefaultDllDirectories set. On Windows ole32,
+  rpcrt4 and combase are KnownDLLs, and SetDefaultDllDirectories sets the
+  search for every later load in the process.
+docs/TESTING.md ("DLLs loaded by name") lists every name and when it comes.
+"""
+import os
+import shutil
+import tempfile
+
+import dialogs
+from harness import BUILD, PROBE_EXE, ZODADO_EXE, Zodado, check, probe, reset_registry, scenario
+
+PLANTED_DLL = os.path.abspath(os.path.join(BUILD, "tests", "planted.dll"))
+
+# Loaded by name while the program starts, after its entry point: the X11
+# driver and the theme, both brought by user32 for the first window.
+PLANTED_AT_START = ["winex11.drv", "uxtheme.dll"]
+# Loaded when the Settings dialog is made: Common Controls 6, from WinSxS.
+PLANTED_WITH_SETTINGS = ["comctl32.dll"]
+
+
+def overrides_preferring(name):
+    """The suite's own DLL overrides, and a native NAME before Wine's own."""
+    own = os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return f"{own};{name.removesuffix('.dll')}=n,b"
+
+
+class Planted:
+    """A fresh folder with planted.dll in it under `name`, and a copy of
+    `exe` beside it."""
+
+    def __init__(self, name, exe):
+        self.folder = tempfile.mkdtemp(prefix="zodado-planted-")
+        self.exe = os.path.join(self.folder, os.path.basename(exe))
+        shutil.copy(exe, self.exe)
+        shutil.copy(PLANTED_DLL, os.path.join(self.folder, name))
+        self.mark = os.path.join(self.folder, name + ".loaded")
+        self.name = name
+
+    def start(self, start):
+        """Runs start() (which starts a program from the folder) with Wine
+        preferring the planted DLL; returns what it returns."""
+        before = os.environ.get("WINEDLLOVERRIDES")
+        os.environ["WINEDLLOVERRIDES"] = overrides_preferring(self.name)
+        try:
+            return start()
+        finally:
+            if before is None:
+                del os.environ["WINEDLLOVERRIDES"]
+            else:
+                os.environ["WINEDLLOVERRIDES"] = before
+
+    def loaded(self):
+        return os.path.exists(self.mark)
+
+    def remove(self):
+        shutil.rmtree(self.folder)
+
+
+def run_zodado_beside(name, open_settings):
+    """Runs the real zodado.exe from a folder with planted.dll in it as
+    `name`; returns what went wrong, or None."""
+    planted = Planted(name, ZODADO_EXE)
+    try:
+        app = planted.start(lambda: Zodado(exe=planted.exe))
+        try:
+            app.wait_ready()
+            if open_settings:
+                dialogs.open_dialog(app, dialogs.CMD_SETTINGS, dialogs.SETTINGS)
+                dialogs.click_control(dialogs.SETTINGS, dialogs.IDCANCEL)
+                dialogs.wait_closed(dialogs.SETTINGS)
+        finally:
+            app.stop()
+        if planted.loaded():
+            return f"{name}: the planted DLL was loaded"
+        if app.process.returncode != 0:
+            return f"{name}: Zodado ended with exit code {app.process.returncode:#x}"
+        return None
+    finally:
+        planted.remove()
+
+
+def check_none_loaded(names, open_settings):
+    reset_registry()
+    faults = [fault for fault in (run_zodado_beside(name, open_settings) for name in names) if fault]
+    check(not faults, "; ".join(faults))
+
+
+@scenario
+def planting_proves_itself_on_a_program_that_does_not_harden():
+    """The machinery is sound: the probe, which does not take the exe's folder
+    out of the search, started from a folder with planted.dll in it as
+    uxtheme.dll, loads it and leaves the mark."""
+    planted = Planted("uxtheme.dll", PROBE_EXE)
+    try:
+        # A window of its own, which brings the theme, and then it ends.
+        planted.start(lambda: probe("windows", "Zodado no such class", exe=planted.exe))
+        check(planted.loaded(), "the probe did not load the planted uxtheme.dll: the planting test would prove nothing")
+    finally:
+        planted.remove()
+
+
+@scenario
+def no_dll_beside_zodado_is_loaded_at_start():
+    check_none_loaded(PLANTED_AT_START, open_settings=False)
+
+
+@scenario
+def no_dll_beside_zodado_is_loaded_with_the_settings_dialog():
+    check_none_loaded(PLANTED_WITH_SETTINGS, open_settings=True)
