@@ -25,7 +25,7 @@ void loadDllsFromSystem32Only()
 }  // namespace
 
 // Arguments and the show state are ignored: the program has no command line
-// and its only window is never shown.
+// and its windows are never shown.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     loadDllsFromSystem32Only();
