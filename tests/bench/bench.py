@@ -12,15 +12,18 @@ puts it into docs/PERFORMANCE.md between the "bench results" markers.
 import datetime
 import os
 import platform
-import re
 import subprocess
 import sys
 import time
 
+import exe_figures
 import wineproc
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from harness import wine_loader  # noqa: E402  the 64-bit loader for 64-bit programs
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import doc_section  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(os.environ.get("ZODADO_BUILD_DIR", os.path.join(ROOT, "build", "win64")))
@@ -33,7 +36,6 @@ DOC = os.path.join(ROOT, "docs", "PERFORMANCE.md")
 BEGIN, END = "<!-- bench results: begin -->", "<!-- bench results: end -->"
 
 RATIO_TARGET = 1.05
-SIZE_TARGET = 40 * 1024
 IDLE_SECONDS = 30
 
 
@@ -63,8 +65,7 @@ def parse_row(line):
     return row
 
 
-def verdict(met):
-    return "met" if met else "**missed**"
+verdict = exe_figures.verdict
 
 
 def machine():
@@ -83,48 +84,7 @@ def machine():
             f"{wine}; load average {load:.1f} at the start")
 
 
-# ---- Size and imports ---------------------------------------------------------
-
-def objdump():
-    for name in ("x86_64-w64-mingw32-objdump", "objdump"):
-        if subprocess.run(["which", name], capture_output=True).returncode == 0:
-            return name
-    return None
-
-
-def size_section():
-    size = os.path.getsize(ZODADO_EXE)
-    lines = ["### Size and imports", "",
-             "| figure | value | target | verdict |", "|---|---|---|---|",
-             f"| zodado.exe (x64, all resources) | {size:,} bytes ({size / 1024:.1f} KiB) | "
-             f"40 KiB ({SIZE_TARGET:,} bytes) or less | {verdict(size <= SIZE_TARGET)} |"]
-    tool = objdump()
-    if not tool:
-        return lines + ["", "objdump not found: no section or import figures."]
-    headers = subprocess.run([tool, "-h", ZODADO_EXE], capture_output=True, text=True).stdout
-    sections = []
-    for line in headers.splitlines():
-        parts = line.split()
-        if len(parts) >= 7 and parts[0].isdigit():
-            sections.append((parts[1], int(parts[2], 16)))
-    lines += ["", "Sections (bytes in memory; the file rounds each up to 512): " +
-              ", ".join(f"`{name}` {size:,}" for name, size in sections) + "."]
-    imports = {}
-    current = None
-    for line in subprocess.run([tool, "-p", ZODADO_EXE], capture_output=True, text=True).stdout.splitlines():
-        match = re.match(r"\s*DLL Name: (\S+)", line)
-        if match:
-            current = match.group(1)
-            imports[current] = []
-            continue
-        match = re.match(r"\s+[0-9a-f]+\s+\d+\s+(\S+)$", line)
-        if current and match:
-            imports[current].append(match.group(1))
-    lines += ["", f"Import table (`{tool} -p`): {sum(len(v) for v in imports.values())} functions from "
-              f"{len(imports)} DLLs.", "", "| DLL | functions |", "|---|---|"]
-    for dll, functions in imports.items():
-        lines.append(f"| {dll} | {len(functions)}: {', '.join(functions)} |")
-    return lines
+# ---- Size and imports: exe_figures.py -----------------------------------------
 
 
 # ---- Toggle cost --------------------------------------------------------------
@@ -346,7 +306,7 @@ def report(quick):
     started = datetime.datetime.now().astimezone()
     info = machine()
     sections = []
-    sections.append(size_section())
+    sections.append(exe_figures.size_section(ZODADO_EXE, exe_figures.objdump()))
     # The pile-up first, while Wine's server has not yet grown for (and then
     # freed) the large trees: its growth is then that of the queue alone.
     pileup, _ = pileup_section(quick)
@@ -369,14 +329,7 @@ def report(quick):
 
 
 def write(text):
-    with open(DOC) as f:
-        doc = f.read()
-    if BEGIN not in doc or END not in doc:
-        raise SystemExit(f"{DOC} has no {BEGIN} … {END} markers")
-    head, rest = doc.split(BEGIN, 1)
-    _, tail = rest.split(END, 1)
-    with open(DOC, "w") as f:
-        f.write(head + BEGIN + "\n" + text + END + tail)
+    doc_section.replace(DOC, BEGIN, END, text)
 
 
 def main(argv):

@@ -32,7 +32,7 @@ class Failure(AssertionError):
 # How long a step may wait for the event it needs before it counts as failed.
 # Every wait ends as soon as its event comes, so only a fault ever waits this
 # long; the figure only has to outlast a machine whose every core is busy.
-# The probe waits as long (PATIENCE_MS in probe.h).
+# The C++ tests and the probe wait as long (PATIENCE_MS, tests/patience.h).
 PATIENCE = 60.0
 
 
