@@ -32,10 +32,12 @@ ZODADO_EXE = os.path.join(BUILD, "zodado.exe")
 BENCH_EXE = os.path.join(BENCH_DIR, "zodado_bench.exe")
 MEASURE_EXE = os.path.join(BENCH_DIR, "zodado_measure.exe")
 PROBE_EXE = os.path.join(BUILD, "tests", "zodado_probe.exe")
+BARE_EXE = os.path.join(BENCH_DIR, "zodado_bare_tray.exe")
 DOC = os.path.join(ROOT, "docs", "PERFORMANCE.md")
 BEGIN, END = "<!-- bench results: begin -->", "<!-- bench results: end -->"
 
 RATIO_TARGET = 1.05
+STARTUP_TARGET = 1.10
 IDLE_SECONDS = 30
 
 
@@ -210,9 +212,9 @@ def pileup_section(quick):
 
 # ---- Idle CPU and start-up figures ----------------------------------------------
 
-def measure(mode):
-    done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, mode], stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=60)
+def measure(mode, *window):
+    done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, mode, *window], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=120)
     for line in done.stdout.splitlines():
         if line.startswith(mode + " "):
             return {k: int(v) for k, v in (item.split("=", 1) for item in line.split()[1:])}
@@ -301,6 +303,91 @@ def idle_section(quick):
     return lines, memory
 
 
+# ---- Start-up against a bare tray program ----------------------------------------
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def one_start(exe, window):
+    """Starts the program, waits until its icon is in the tray and it waits in
+    its message loop; its CPU time to then (Linux schedstat) and its memory and
+    handles after start-up; then WM_CLOSE and its exit."""
+    name = os.path.basename(exe)
+    program = subprocess.Popen([wine_loader(exe), exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, "ready", *window], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=120)
+        if done.returncode != 0:
+            raise SystemExit(f"{name} did not get its icon into the tray: {done.stdout}{done.stderr}")
+        pids = wineproc.unix_pids(name)
+        if len(pids) != 1:
+            raise SystemExit(f"expected one Unix process for {name}, found {pids}")
+        cpu_ms = wineproc.cpu_ns(pids[0]) / 1e6
+        stats = measure("stats", *window)  # runs code inside the process: after the CPU reading
+        if stats is None:
+            raise SystemExit(f"zodado_measure stats found no window of {name}")
+    finally:
+        subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, "close", *window], stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120)
+        try:
+            code = program.wait(60)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            code = None
+    if code != 0:
+        raise SystemExit(f"{name} ended with {code} after WM_CLOSE")
+    return {"cpu_ms": cpu_ms, "private_bytes": stats["private_bytes"], "working_set": stats["working_set"],
+            "handles": stats["handles_table"]}
+
+
+def startup_section(quick):
+    runs = 3 if quick else 15
+    programs = (("zodado", ZODADO_EXE, ()), ("bare", BARE_EXE, ("ZodadoBareTrayClass", "ZodadoBareTray")))
+    # The desktop is held for the whole section, so that no start waits for a
+    # new explorer.exe (Wine ends the desktop a second after its last program).
+    holder = subprocess.Popen([wine_loader(PROBE_EXE), PROBE_EXE, "desktop"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    samples = {"zodado": [], "bare": []}
+    try:
+        if holder.stdout.readline().strip() != "desktop ready":
+            raise SystemExit("the Wine desktop did not come up")
+        log(f"start-up of zodado.exe and zodado_bare_tray.exe, {runs} times each")
+        one_start(ZODADO_EXE, ())  # warm-up: Wine's first start of each fills its caches
+        one_start(BARE_EXE, programs[1][2])
+        for index in range(runs):
+            # ABBA: neither program always starts first.
+            for name, exe, window in (programs if index % 2 == 0 else programs[::-1]):
+                samples[name].append(one_start(exe, window))
+    finally:
+        holder.kill()
+        holder.wait()
+    figures = (("cpu_ms", "CPU time from the start until the icon is in the tray and the loop waits (Linux "
+                "schedstat)", "{:.1f} ms"),
+               ("private_bytes", "private bytes after start-up (VirtualQueryEx walk)", "{:,.0f}"),
+               ("working_set", "working set after start-up (WorkingSetSize, VmRSS under Wine)", "{:,.0f}"),
+               ("handles", "handles after start-up (SystemHandleInformation)", "{:.0f}"))
+    lines = ["### Start-up against a bare tray program", "",
+             "zodado.exe with default settings against `zodado_bare_tray.exe`, built beside it with the same "
+             "flags: a window class, a message-only window, one icon added with `Shell_NotifyIconW`, a message "
+             f"loop, nothing else. Each started {runs} times in turn (ABBA, after one warm-up start of each) on a "
+             "held desktop; a start counts until `zodado_measure ready` sees its icon in the notification area and "
+             "the process waiting in its own message loop. Medians.", "",
+             "| figure | zodado.exe | bare tray program | ratio | target | verdict |", "|---|---|---|---|---|---|"]
+    for key, what, form in figures:
+        zodado, bare = median(s[key] for s in samples["zodado"]), median(s[key] for s in samples["bare"])
+        ratio = zodado / bare if bare else float("inf")
+        lines.append(f"| {what} | {form.format(zodado)} | {form.format(bare)} | {ratio:.3f} | ≤ {STARTUP_TARGET:.2f} | "
+                     f"{verdict(ratio <= STARTUP_TARGET)} |")
+    spread = ", ".join(f"{min(s['cpu_ms'] for s in samples[n]):.1f}–{max(s['cpu_ms'] for s in samples[n]):.1f} ms"
+                       for n in ("zodado", "bare"))
+    lines += ["", f"CPU time of single starts, lowest–highest (zodado.exe, bare program): {spread}."]
+    return lines
+
+
 def report(quick):
     command = os.environ.get("ZODADO_BENCH_COMMAND", "python3 tests/bench/bench.py " + " ".join(sys.argv[1:]))
     started = datetime.datetime.now().astimezone()
@@ -320,6 +407,7 @@ def report(quick):
     idle, memory = idle_section(quick)
     sections.append(idle)
     sections.append(memory)
+    sections.append(startup_section(quick))
     took = datetime.datetime.now().astimezone() - started
     head = [f"Produced by `{command}` on {started:%Y-%m-%d %H:%M %Z} in {took.seconds // 60} min "
             f"{took.seconds % 60} s.", "", f"Machine: {info}.", ""]

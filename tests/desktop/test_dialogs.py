@@ -124,13 +124,15 @@ def settings_dialog_frees_both_hotkeys_while_open():
         check(not hotkey_free(CTRL_ALT, VK_H) and not hotkey_free(CTRL_ALT, VK_E),
               "both hotkeys must be taken before the dialog opens")
         open_dialog(app, CMD_SETTINGS, SETTINGS)
-        check(hotkey_free(CTRL_ALT, VK_H), "Ctrl+Alt+H must be free while Settings is open")
-        check(hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must be free while Settings is open")
+        # Typed before the combinations are looked at: a hotkey that Zodado
+        # still held would act.
         key("ctrl+alt+h")
         key("ctrl+alt+e")
         keys_handled()
         now = {name: explorer(name) for name in explorer_before}
         check(now == explorer_before, f"a hotkey pressed while Settings is open must toggle nothing: {now}")
+        check(hotkey_free(CTRL_ALT, VK_H), "Ctrl+Alt+H must be free while Settings is open")
+        check(hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must be free while Settings is open")
         # A registered combination would reach a hotkey control as its modifiers alone.
         type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+h")
         wait_control(SETTINGS, EXTENSIONS_HOTKEY, "Ctrl+Alt+H typed into a hotkey control",
