@@ -31,8 +31,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     windowClass.lpszClassName = L"ZodadoBareTrayClass";
     if (!RegisterClassExW(&windowClass))
         return 1;
-    HWND hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"ZodadoBareTray", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"ZodadoBareTray", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                instance, nullptr);
     if (!hwnd)
         return 1;
     icon.cbSize = sizeof icon;

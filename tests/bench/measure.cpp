@@ -432,7 +432,8 @@ int wmain(int argc, wchar_t** argv)
         return dialogs(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
     if (mode == L"menu" && argc == 4)
         return menuState(std::wcscmp(argv[2], L"shown") == 0, std::wcstoul(argv[3], nullptr, 10));
-    std::fputs("usage: zodado_measure stats|times|ready|close [CLASS TITLE] | menus N | dialogs N | "
-               "menu shown|gone TIMEOUT_MS\n", stderr);
+    std::fputs("usage: zodado_measure stats|times|ready|close [CLASS TITLE] | menus N | dialogs N | menu shown|gone "
+               "TIMEOUT_MS\n",
+               stderr);
     return 2;
 }
