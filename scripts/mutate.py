@@ -12,7 +12,9 @@ tests run first (`-E 'desktop|package'`); the desktop scenarios run only for
 a mutant that those did not catch, stop at the first failing scenario, and
 a failing scenario is run once more before it counts (other loads share the
 machine; a catch must be repeatable).
-The release checks (package.*) are not run: no fault below reaches them.
+The release checks (package.*) and the checks of the docs (docs.*) are not
+run: no fault below reaches them, and a changed exe differs from the size
+docs/PERFORMANCE.md states.
 
 A mutation is an exact-text substitution that must match once; one whose old
 text is not found (or is found more than once) is reported as "does not
@@ -23,6 +25,13 @@ Results: one JSON line per mutant in DIR/results.jsonl and a table in
 DIR/summary.md (DIR defaults to /tmp/zodado-mutate). A later run into the same
 DIR (say with --only) replaces the results of the mutants it tries and keeps
 the others. Not part of CTest.
+
+Each result also goes into tests/mutation-results.jsonl (committed, one line
+per mutant, with the commit the pass ran on), and docs/TESTING.md's mutation
+section is written from MUTANTS and that file (--no-write leaves both alone).
+--write-doc only rewrites that section, without a pass: after adding a row,
+say, which then shows as not run yet. --check-doc fails when the rows of the
+section and of MUTANTS are not the same set (a CTest check).
 """
 import argparse
 import concurrent.futures
@@ -36,7 +45,12 @@ import sys
 import threading
 import time
 
+import doc_section as doc_section_file
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RESULTS = os.path.join(ROOT, "tests", "mutation-results.jsonl")
+DOC = os.path.join(ROOT, "docs", "TESTING.md")
+BEGIN, END = "<!-- mutation results: begin -->", "<!-- mutation results: end -->"
 
 
 # (id, file, old text, new text, what a user would see)
@@ -406,7 +420,15 @@ MUTANTS = [
      "nothing: template and code use the same names"),
 ]
 
-IN_PROCESS = ["-E", "desktop|package"]
+# Why a row is not caught, or what its result means, for the doc's table.
+NOTES = {
+    "app-no-close-case": "nothing to notice",
+    "app-running-is-tray-message": "a duplicate case label, the compiler refuses it",
+    "autostart-alloc-short": "the two bytes past the request land in the heap block's rounding (a request of 2n+4 "
+                             "bytes is rounded up to 8 or 16); nothing to notice",
+}
+
+IN_PROCESS = ["-E", "desktop|package|docs"]
 # A scenario that fails is run once more before it counts: the desktop runs
 # share the machine with other loads, and a catch must be repeatable.
 DESKTOP = ["-R", "^desktop\\.", "--stop-on-failure", "--repeat", "until-pass:2"]
@@ -529,16 +551,123 @@ def summary(results):
     return text
 
 
+def read_results(path):
+    """{id: result} from a results file; a later line for an id replaces an earlier one."""
+    results = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                if line.strip():
+                    result = json.loads(line)
+                    results[result["id"]] = result
+    return results
+
+
+def write_results(path, results):
+    """One line per row of MUTANTS, in their order; results of removed rows go."""
+    with open(path, "w") as f:
+        for ident, *_ in MUTANTS:
+            if ident in results:
+                f.write(json.dumps(results[ident], sort_keys=True) + "\n")
+
+
+def commit_of_tree():
+    """The commit a pass runs on, marked when the tree differs from it."""
+    head = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True, text=True)
+    changes = subprocess.run(["git", "-C", ROOT, "status", "--porcelain"], capture_output=True, text=True)
+    commit = head.stdout.strip() or "unknown"
+    return commit + (" with changes" if changes.stdout.strip() else "")
+
+
+def caught_by(ident, result):
+    if not result:
+        return "not run yet"
+    status = result["status"]
+    if status == "caught":
+        failed = result["failed"]
+        further = len(failed) - 1 + result.get("further", 0)
+        return f"`{failed[0]}`" + (f" (+{further})" if further else "")
+    note = NOTES.get(ident) or result.get("detail")
+    return status + (f": {note}" if note else "")
+
+
+def doc_section(results):
+    """The mutation section of docs/TESTING.md: figures, then a table per file."""
+    counts, passes, tables = {}, {}, {}
+    for ident, path, _, _, seen in MUTANTS:
+        result = results.get(ident)
+        status = result["status"] if result else "not run yet"
+        counts[status] = counts.get(status, 0) + 1
+        where = "—"
+        if result:
+            where = result.get("commit", "unknown")
+            key = (where, result.get("recorded_in"))
+            passes[key] = passes.get(key, 0) + 1
+            where = "earlier" if where == "unknown" else where
+        tables.setdefault(path, []).append(f"| {ident} | {seen} | {caught_by(ident, result)} | {where} |")
+    order = ["caught", "not caught", "invalid", "does not apply", "error", "not run yet"]
+    figures = ", ".join(f"{counts[s]} {s}" for s in sorted(counts, key=lambda s: (order.index(s) if s in order else 9, s)))
+    def named(commit, recorded_in):
+        if commit != "unknown":
+            return f"commit {commit}"
+        return "an earlier pass whose commit was not recorded" + (
+            f" (its results were committed in {recorded_in})" if recorded_in else "")
+    ran = "; ".join(f"{n} from {named(*key)}" for key, n in sorted(passes.items(), key=lambda item: -item[1]))
+    lines = [f"Written by `python3 scripts/mutate.py` (a pass, or `--write-doc` alone) from its table `MUTANTS` and "
+             f"the results in `tests/mutation-results.jsonl`; edit neither the rows nor the figures here.", "",
+             f"{len(MUTANTS)} faults: {figures}. Results: {ran or 'none yet'}.", ""]
+    for path, rows in tables.items():
+        lines += [f"### {path}", "", "| mutant | fault as a user would see it | caught by | pass on |",
+                  "|---|---|---|---|", *rows, ""]
+    return "\n".join(lines)
+
+
+def write_doc(results):
+    doc_section_file.replace(DOC, BEGIN, END, doc_section(results))
+
+
+def check_doc():
+    """The rows in the doc's section are the rows of MUTANTS: no more, no fewer."""
+    section = doc_section_file.read(DOC, BEGIN, END)
+    if section is None:
+        print(f"{DOC} has no {BEGIN} … {END} markers")
+        return 1
+    in_doc = [ident for ident in re.findall(r"^\| ([a-z0-9-]+) \|", section, re.M) if ident != "mutant"]
+    in_script = [m[0] for m in MUTANTS]
+    problems = [f"{ident}: in MUTANTS, not in the doc" for ident in in_script if ident not in in_doc]
+    problems += [f"{ident}: in the doc, not in MUTANTS" for ident in in_doc if ident not in in_script]
+    problems += [f"{ident}: {in_doc.count(ident)} rows in the doc" for ident in sorted(set(in_doc))
+                 if in_doc.count(ident) > 1]
+    for problem in problems:
+        print(problem)
+    if problems:
+        print("run: python3 scripts/mutate.py --write-doc")
+        return 1
+    print(f"the doc's mutation section has the {len(in_script)} rows of MUTANTS")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--workers", type=int, default=4)
     parser.add_argument("--only", help="comma-separated mutant ids")
     parser.add_argument("--out", default="/tmp/zodado-mutate")
     parser.add_argument("--list", action="store_true", help="print the table, whether each applies, and exit")
+    parser.add_argument("--no-write", action="store_true",
+                        help="leave tests/mutation-results.jsonl and docs/TESTING.md alone")
+    parser.add_argument("--write-doc", action="store_true",
+                        help="only rewrite docs/TESTING.md's section from MUTANTS and the committed results")
+    parser.add_argument("--check-doc", action="store_true",
+                        help="fail when the doc's rows and MUTANTS differ")
     args = parser.parse_args()
 
     ids = [m[0] for m in MUTANTS]
     assert len(ids) == len(set(ids)), "duplicate mutant id"
+    if args.check_doc:
+        return check_doc()
+    if args.write_doc:
+        write_doc(read_results(RESULTS))
+        return 0
     if args.list:
         for ident, path, old, _, seen in MUTANTS:
             with open(os.path.join(ROOT, path)) as f:
@@ -562,12 +691,9 @@ def main():
     free = list(workers)
     lock = threading.Lock()
     # Earlier results in the same directory stand unless tried again.
-    results = {}
-    if os.path.exists(results_path):
-        with open(results_path) as f:
-            for line in f:
-                result = json.loads(line)
-                results[result["id"]] = result
+    results = read_results(results_path)
+    committed = read_results(RESULTS)
+    commit = commit_of_tree()
 
     def job(mutant):
         with lock:
@@ -579,10 +705,14 @@ def main():
                 free.append(worker)
         result["id"] = mutant[0]
         result["file"] = mutant[1]
+        result["commit"] = commit
         with lock:
             results[mutant[0]] = result
+            committed[mutant[0]] = result
             with open(results_path, "a") as f:
                 f.write(json.dumps(result) + "\n")
+            if not args.no_write:
+                write_results(RESULTS, committed)
             print(f"{mutant[0]:36} {result['status']:15} {', '.join(result.get('failed', [])[:2])}", flush=True)
         return result
 
@@ -597,6 +727,9 @@ def main():
     with open(os.path.join(args.out, "summary.md"), "w") as f:
         f.write(text)
     print(text)
+    if not args.no_write:
+        write_doc(committed)
+        print(f"written into {RESULTS} and {DOC}")
     return 0
 
 

@@ -95,7 +95,7 @@ protected:
     // Runs the steps, the first one here; returns when every loop has ended.
     void play()
     {
-        SetTimer(stepper, WATCHDOG, 15000, nullptr);
+        SetTimer(stepper, WATCHDOG, PATIENCE_MS, nullptr);
         PostMessageW(stepper, WM_STEP, 1, 0);
         ++stepsRun;
         script[0]();

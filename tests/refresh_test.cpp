@@ -1,5 +1,6 @@
 // The refresh walk over real windows: trees of this process's own windows and
 // of a second process, counting the commands each window receives.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -17,6 +18,20 @@ LRESULT CALLBACK countCommands(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     else if (message == WM_COMMAND)
         received[hwnd] += 1000;  // any other command is a fault
     return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Waits for the object while handling this thread's messages (a command sent
+// to one of its views would otherwise wait too).
+DWORD waitPumping(HANDLE object)
+{
+    DWORD started = GetTickCount();
+    for (;;) {
+        DWORD left = PATIENCE_MS - std::min<DWORD>(GetTickCount() - started, PATIENCE_MS);
+        DWORD waited = MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_ALLINPUT);
+        if (waited != WAIT_OBJECT_0 + 1)
+            return waited;
+        pumpMessages(0);
+    }
 }
 
 class ViewRefresh : public ZodadoTest {
@@ -124,13 +139,17 @@ TEST_F(ViewRefresh, ViewsOfAnotherProcessGetItToo)
 }
 
 // A folder view whose program hangs must not hold Zodado up: the toggle
-// returns at once, and the command waits in the view's queue until the view
-// handles messages again.
+// returns while the view still hangs, a view walked after the hung one has its
+// command by then, and the hung view's command waits in its queue until the
+// view handles messages again.
 TEST_F(ViewRefresh, AHungViewOfAnotherProcessHoldsNothingUp)
 {
+    HWND after = make(L"SHELLDLL_DefView");  // of this process, pumped
     Child views = startChild(L"zodado_probe.exe", L"hung-views SHELLDLL_DefView A/SHELLDLL_DefView");
     // 0 frame, 1 view, 2 A, 3 view inside A
     ASSERT_EQ(views.readLine(), "ready 4");
+    // The walk follows the z-order: the live view comes after the hung ones.
+    SetWindowPos(after, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     reg::writeDword(ADVANCED, L"Hidden", 2);
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE toggle = CreateThread(
@@ -142,9 +161,10 @@ TEST_F(ViewRefresh, AHungViewOfAnotherProcessHoldsNothingUp)
         },
         done, 0, nullptr);
     ASSERT_NE(toggle, nullptr);
-    EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0) << "the toggle waited for a hung view";
+    EXPECT_EQ(waitPumping(done), WAIT_OBJECT_0) << "the toggle waited for a hung view";
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
-    EXPECT_EQ(views.readLine(300), "") << "a hung view handles nothing";
+    pumpMessages(0);
+    EXPECT_EQ(received[after], 1) << "the view after the hung one has its command while that one still hangs";
 
     views.writeLine("go");
     EXPECT_EQ(views.readLine(), "awake");
@@ -154,7 +174,7 @@ TEST_F(ViewRefresh, AHungViewOfAnotherProcessHoldsNothingUp)
         ++got[line];
     std::map<std::string, int> expected = {{"cmd 1 28931", 1}, {"cmd 3 28931", 1}};
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(WaitForSingleObject(toggle, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(waitPumping(toggle), WAIT_OBJECT_0);
     CloseHandle(toggle);
     CloseHandle(done);
 }

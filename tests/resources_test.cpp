@@ -151,7 +151,7 @@ TEST_F(ShippedResources, AboutDialogTemplate)
     };
     expectControls(*d, expected);
     const std::wstring& name = d->controls[2].text;
-    EXPECT_EQ(name.rfind(L"Zodado\nversion 1.1\n", 0), 0u);
+    EXPECT_EQ(name.rfind(L"Zodado\nversion ", 0), 0u);
     EXPECT_EQ(std::count(name.begin(), name.end(), L'\n'), 2) << "three lines";
     EXPECT_NE(name.find(L"2026"), std::wstring::npos);
     const std::wstring& licence = d->controls[3].text;
@@ -353,6 +353,12 @@ TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)
     const std::wstring& block = d->controls[2].text;
     std::wstring copyright = block.substr(block.rfind(L'\n') + 1);
     EXPECT_EQ(copyright, L"\u00A9 2026 The Zodado developers");
+    // The About box names the release the version resource carries: both come
+    // from the project's version, and a change of it must reach both.
+    std::wstring release =
+        std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwProductVersionMS));
+    size_t line = block.find(L'\n') + 1;
+    EXPECT_EQ(block.substr(line, block.find(L'\n', line) - line), L"version " + release);
 
     struct Field {
         const wchar_t* name;

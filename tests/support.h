@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/winapi.h"
+#include "patience.h"
 
 // A box the program tried to show. Nothing modal ever opens in a test.
 struct ShownBox {
@@ -99,11 +100,10 @@ struct Child {
         std::swap(pid, other.pid);
         return *this;
     }
-    // The waits end at their event; the default only has to outlast a machine
-    // whose every core is busy.
-    std::string readLine(DWORD timeoutMs = 60000);  // one line of its stdout
-    DWORD wait(DWORD timeoutMs = 60000);            // exit code, or STILL_ACTIVE
-    void writeLine(const std::string& line);        // one line to its stdin
+    // The waits end at their event.
+    std::string readLine(DWORD timeoutMs = PATIENCE_MS);  // one line of its stdout
+    DWORD wait(DWORD timeoutMs = PATIENCE_MS);            // exit code, or STILL_ACTIVE
+    void writeLine(const std::string& line);              // one line to its stdin
     void kill();
     ~Child();
 };

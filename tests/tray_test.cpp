@@ -1,6 +1,8 @@
 // The tray menu as built, the notification-area requests, the callback's
 // filter and check marks, and the menu commands.
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "base/base.h"
 #include "prefs/settings.h"
@@ -296,7 +298,8 @@ TEST_F(Tray, OnlyARightButtonReleaseOpensTheMenuWithMarksFromTheRegistry)
 
 // The order around the menu matters on Windows: without the window in the
 // foreground the menu stays open when the user clicks elsewhere, and the
-// WM_NULL must come after the menu has closed.
+// WM_NULL must come after the menu has closed. The marks and the cursor
+// position are taken before the menu opens, in any order.
 TEST_F(Tray, MenuOpensInTheForegroundAndIsFollowedByWmNull)
 {
     buildTrayMenu();
@@ -323,8 +326,14 @@ TEST_F(Tray, MenuOpensInTheForegroundAndIsFollowedByWmNull)
     journal.clear();
     tracked.clear();
     onTrayIcon(messageWindow, WM_RBUTTONUP);
-    std::vector<std::string> expected = {"check 2", "check 3", "cursor", "foreground ours", "track", "post 0 ours 0 0"};
-    EXPECT_EQ(journalWith(""), expected);
+    std::vector<std::string> got = journalWith("");
+    auto track = std::find(got.begin(), got.end(), "track");
+    ASSERT_NE(track, got.end()) << "the menu opens";
+    std::multiset<std::string> before(got.begin(), track);
+    EXPECT_EQ(before, (std::multiset<std::string>{"check 2", "check 3", "cursor", "foreground ours"}))
+        << "before the menu";
+    EXPECT_EQ(std::vector<std::string>(track + 1, got.end()), std::vector<std::string>{"post 0 ours 0 0"})
+        << "after the menu";
 }
 
 TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)

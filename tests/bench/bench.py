@@ -12,15 +12,18 @@ puts it into docs/PERFORMANCE.md between the "bench results" markers.
 import datetime
 import os
 import platform
-import re
 import subprocess
 import sys
 import time
 
+import exe_figures
 import wineproc
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from harness import wine_loader  # noqa: E402  the 64-bit loader for 64-bit programs
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import doc_section  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(os.environ.get("ZODADO_BUILD_DIR", os.path.join(ROOT, "build", "win64")))
@@ -29,11 +32,12 @@ ZODADO_EXE = os.path.join(BUILD, "zodado.exe")
 BENCH_EXE = os.path.join(BENCH_DIR, "zodado_bench.exe")
 MEASURE_EXE = os.path.join(BENCH_DIR, "zodado_measure.exe")
 PROBE_EXE = os.path.join(BUILD, "tests", "zodado_probe.exe")
+BARE_EXE = os.path.join(BENCH_DIR, "zodado_bare_tray.exe")
 DOC = os.path.join(ROOT, "docs", "PERFORMANCE.md")
 BEGIN, END = "<!-- bench results: begin -->", "<!-- bench results: end -->"
 
 RATIO_TARGET = 1.05
-SIZE_TARGET = 40 * 1024
+STARTUP_TARGET = 1.10
 IDLE_SECONDS = 30
 
 
@@ -63,8 +67,7 @@ def parse_row(line):
     return row
 
 
-def verdict(met):
-    return "met" if met else "**missed**"
+verdict = exe_figures.verdict
 
 
 def machine():
@@ -83,48 +86,7 @@ def machine():
             f"{wine}; load average {load:.1f} at the start")
 
 
-# ---- Size and imports ---------------------------------------------------------
-
-def objdump():
-    for name in ("x86_64-w64-mingw32-objdump", "objdump"):
-        if subprocess.run(["which", name], capture_output=True).returncode == 0:
-            return name
-    return None
-
-
-def size_section():
-    size = os.path.getsize(ZODADO_EXE)
-    lines = ["### Size and imports", "",
-             "| figure | value | target | verdict |", "|---|---|---|---|",
-             f"| zodado.exe (x64, all resources) | {size:,} bytes ({size / 1024:.1f} KiB) | "
-             f"40 KiB ({SIZE_TARGET:,} bytes) or less | {verdict(size <= SIZE_TARGET)} |"]
-    tool = objdump()
-    if not tool:
-        return lines + ["", "objdump not found: no section or import figures."]
-    headers = subprocess.run([tool, "-h", ZODADO_EXE], capture_output=True, text=True).stdout
-    sections = []
-    for line in headers.splitlines():
-        parts = line.split()
-        if len(parts) >= 7 and parts[0].isdigit():
-            sections.append((parts[1], int(parts[2], 16)))
-    lines += ["", "Sections (bytes in memory; the file rounds each up to 512): " +
-              ", ".join(f"`{name}` {size:,}" for name, size in sections) + "."]
-    imports = {}
-    current = None
-    for line in subprocess.run([tool, "-p", ZODADO_EXE], capture_output=True, text=True).stdout.splitlines():
-        match = re.match(r"\s*DLL Name: (\S+)", line)
-        if match:
-            current = match.group(1)
-            imports[current] = []
-            continue
-        match = re.match(r"\s+[0-9a-f]+\s+\d+\s+(\S+)$", line)
-        if current and match:
-            imports[current].append(match.group(1))
-    lines += ["", f"Import table (`{tool} -p`): {sum(len(v) for v in imports.values())} functions from "
-              f"{len(imports)} DLLs.", "", "| DLL | functions |", "|---|---|"]
-    for dll, functions in imports.items():
-        lines.append(f"| {dll} | {len(functions)}: {', '.join(functions)} |")
-    return lines
+# ---- Size and imports: exe_figures.py -----------------------------------------
 
 
 # ---- Toggle cost --------------------------------------------------------------
@@ -250,9 +212,9 @@ def pileup_section(quick):
 
 # ---- Idle CPU and start-up figures ----------------------------------------------
 
-def measure(mode):
-    done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, mode], stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=60)
+def measure(mode, *window):
+    done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, mode, *window], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=120)
     for line in done.stdout.splitlines():
         if line.startswith(mode + " "):
             return {k: int(v) for k, v in (item.split("=", 1) for item in line.split()[1:])}
@@ -341,12 +303,97 @@ def idle_section(quick):
     return lines, memory
 
 
+# ---- Start-up against a bare tray program ----------------------------------------
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def one_start(exe, window):
+    """Starts the program, waits until its icon is in the tray and it waits in
+    its message loop; its CPU time to then (Linux schedstat) and its memory and
+    handles after start-up; then WM_CLOSE and its exit."""
+    name = os.path.basename(exe)
+    program = subprocess.Popen([wine_loader(exe), exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        done = subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, "ready", *window], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=120)
+        if done.returncode != 0:
+            raise SystemExit(f"{name} did not get its icon into the tray: {done.stdout}{done.stderr}")
+        pids = wineproc.unix_pids(name)
+        if len(pids) != 1:
+            raise SystemExit(f"expected one Unix process for {name}, found {pids}")
+        cpu_ms = wineproc.cpu_ns(pids[0]) / 1e6
+        stats = measure("stats", *window)  # runs code inside the process: after the CPU reading
+        if stats is None:
+            raise SystemExit(f"zodado_measure stats found no window of {name}")
+    finally:
+        subprocess.run([wine_loader(MEASURE_EXE), MEASURE_EXE, "close", *window], stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120)
+        try:
+            code = program.wait(60)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            code = None
+    if code != 0:
+        raise SystemExit(f"{name} ended with {code} after WM_CLOSE")
+    return {"cpu_ms": cpu_ms, "private_bytes": stats["private_bytes"], "working_set": stats["working_set"],
+            "handles": stats["handles_table"]}
+
+
+def startup_section(quick):
+    runs = 3 if quick else 15
+    programs = (("zodado", ZODADO_EXE, ()), ("bare", BARE_EXE, ("ZodadoBareTrayClass", "ZodadoBareTray")))
+    # The desktop is held for the whole section, so that no start waits for a
+    # new explorer.exe (Wine ends the desktop a second after its last program).
+    holder = subprocess.Popen([wine_loader(PROBE_EXE), PROBE_EXE, "desktop"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    samples = {"zodado": [], "bare": []}
+    try:
+        if holder.stdout.readline().strip() != "desktop ready":
+            raise SystemExit("the Wine desktop did not come up")
+        log(f"start-up of zodado.exe and zodado_bare_tray.exe, {runs} times each")
+        one_start(ZODADO_EXE, ())  # warm-up: Wine's first start of each fills its caches
+        one_start(BARE_EXE, programs[1][2])
+        for index in range(runs):
+            # ABBA: neither program always starts first.
+            for name, exe, window in (programs if index % 2 == 0 else programs[::-1]):
+                samples[name].append(one_start(exe, window))
+    finally:
+        holder.kill()
+        holder.wait()
+    figures = (("cpu_ms", "CPU time from the start until the icon is in the tray and the loop waits (Linux "
+                "schedstat)", "{:.1f} ms"),
+               ("private_bytes", "private bytes after start-up (VirtualQueryEx walk)", "{:,.0f}"),
+               ("working_set", "working set after start-up (WorkingSetSize, VmRSS under Wine)", "{:,.0f}"),
+               ("handles", "handles after start-up (SystemHandleInformation)", "{:.0f}"))
+    lines = ["### Start-up against a bare tray program", "",
+             "zodado.exe with default settings against `zodado_bare_tray.exe`, built beside it with the same "
+             "flags: a window class, a message-only window, one icon added with `Shell_NotifyIconW`, a message "
+             f"loop, nothing else. Each started {runs} times in turn (ABBA, after one warm-up start of each) on a "
+             "held desktop; a start counts until `zodado_measure ready` sees its icon in the notification area and "
+             "the process waiting in its own message loop. Medians.", "",
+             "| figure | zodado.exe | bare tray program | ratio | target | verdict |", "|---|---|---|---|---|---|"]
+    for key, what, form in figures:
+        zodado, bare = median(s[key] for s in samples["zodado"]), median(s[key] for s in samples["bare"])
+        ratio = zodado / bare if bare else float("inf")
+        lines.append(f"| {what} | {form.format(zodado)} | {form.format(bare)} | {ratio:.3f} | ≤ {STARTUP_TARGET:.2f} | "
+                     f"{verdict(ratio <= STARTUP_TARGET)} |")
+    spread = ", ".join(f"{min(s['cpu_ms'] for s in samples[n]):.1f}–{max(s['cpu_ms'] for s in samples[n]):.1f} ms"
+                       for n in ("zodado", "bare"))
+    lines += ["", f"CPU time of single starts, lowest–highest (zodado.exe, bare program): {spread}."]
+    return lines
+
+
 def report(quick):
     command = os.environ.get("ZODADO_BENCH_COMMAND", "python3 tests/bench/bench.py " + " ".join(sys.argv[1:]))
     started = datetime.datetime.now().astimezone()
     info = machine()
     sections = []
-    sections.append(size_section())
+    sections.append(exe_figures.size_section(ZODADO_EXE, exe_figures.objdump()))
     # The pile-up first, while Wine's server has not yet grown for (and then
     # freed) the large trees: its growth is then that of the queue alone.
     pileup, _ = pileup_section(quick)
@@ -360,6 +407,7 @@ def report(quick):
     idle, memory = idle_section(quick)
     sections.append(idle)
     sections.append(memory)
+    sections.append(startup_section(quick))
     took = datetime.datetime.now().astimezone() - started
     head = [f"Produced by `{command}` on {started:%Y-%m-%d %H:%M %Z} in {took.seconds // 60} min "
             f"{took.seconds % 60} s.", "", f"Machine: {info}.", ""]
@@ -369,14 +417,7 @@ def report(quick):
 
 
 def write(text):
-    with open(DOC) as f:
-        doc = f.read()
-    if BEGIN not in doc or END not in doc:
-        raise SystemExit(f"{DOC} has no {BEGIN} … {END} markers")
-    head, rest = doc.split(BEGIN, 1)
-    _, tail = rest.split(END, 1)
-    with open(DOC, "w") as f:
-        f.write(head + BEGIN + "\n" + text + END + tail)
+    doc_section.replace(DOC, BEGIN, END, text)
 
 
 def main(argv):

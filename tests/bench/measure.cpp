@@ -13,12 +13,19 @@
 //                                 in turn), then About (closed with OK)
 //   zodado_measure menu shown|gone TIMEOUT_MS
 //                                 waits until Zodado's menu is shown or gone
+//   zodado_measure ready          waits until Zodado's icon is in the tray and
+//                                 the process waits for messages in its loop
+//   zodado_measure close          posts WM_CLOSE to Zodado's message window
+//
+// stats, times, ready and close take another program's message window as
+// CLASS TITLE after the mode (zodado_bare_tray's, for the start-up pair).
 //
 // Exit code 0 on success, 1 when Zodado is not there or did not answer in
 // time, 2 for a wrong command line. No mode waits longer than its timeouts: a
 // report box that shows up instead of a dialog is read, closed and reported.
 #include <windows.h>
 #include <psapi.h>
+#include <shellapi.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -37,10 +44,12 @@ constexpr DWORD STEP_TIMEOUT_MS = 60000;  // a wait ends at its event: this only
 
 HWND zodado = nullptr;
 DWORD zodadoPid = 0;
+const wchar_t* windowClass = L"ZodadoMessageWindowClass";
+const wchar_t* windowTitle = L"ZodadoMessageWindow";
 
 bool findZodado()
 {
-    zodado = FindWindowW(L"ZodadoMessageWindowClass", L"ZodadoMessageWindow");
+    zodado = FindWindowW(windowClass, windowTitle);
     if (!zodado)
         return false;
     GetWindowThreadProcessId(zodado, &zodadoPid);
@@ -358,6 +367,35 @@ int dialogs(int cycles)
     return 0;
 }
 
+// The icon (id 0) is in the notification area once a modify request that
+// changes nothing succeeds. A thread blocked in its request to the shell still
+// answers sent messages: the process must also have gone idle, which Wine
+// marks only for a wait on the thread's own queue.
+int ready()
+{
+    DWORD started = GetTickCount();
+    bool reached = waitUntil(
+        [&] {
+            if (!findZodado())
+                return false;
+            NOTIFYICONDATAW record{};
+            record.cbSize = sizeof record;
+            record.hWnd = zodado;
+            if (!Shell_NotifyIconW(NIM_MODIFY, &record))
+                return false;
+            DWORD left = STEP_TIMEOUT_MS - std::min<DWORD>(GetTickCount() - started, STEP_TIMEOUT_MS);
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, zodadoPid);
+            bool idle = process && WaitForInputIdle(process, left) == 0;
+            if (process)
+                CloseHandle(process);
+            DWORD_PTR answer = 0;
+            return idle && SendMessageTimeoutW(zodado, WM_NULL, 0, 0, SMTO_NORMAL, left, &answer) != 0;
+        },
+        STEP_TIMEOUT_MS);
+    std::printf(reached ? "ready\n" : "error: not ready\n");
+    return reached ? 0 : 1;
+}
+
 int menuState(bool shown, DWORD timeoutMs)
 {
     bool reached = waitUntil([&] { return (zodadoMenu() != nullptr) == shown; }, timeoutMs);
@@ -370,6 +408,14 @@ int menuState(bool shown, DWORD timeoutMs)
 int wmain(int argc, wchar_t** argv)
 {
     std::wstring mode = argc > 1 ? argv[1] : L"";
+    bool namesWindow = argc == 4 && (mode == L"stats" || mode == L"times" || mode == L"ready" || mode == L"close");
+    if (namesWindow) {
+        windowClass = argv[2];
+        windowTitle = argv[3];
+        argc = 2;
+    }
+    if (mode == L"ready" && argc == 2)
+        return ready();
     if (!findZodado()) {
         std::printf("error: no Zodado message window\n");
         return 1;
@@ -378,12 +424,16 @@ int wmain(int argc, wchar_t** argv)
         return stats();
     if (mode == L"times" && argc == 2)
         return times();
+    if (mode == L"close" && argc == 2)
+        return PostMessageW(zodado, WM_CLOSE, 0, 0) ? 0 : 1;
     if (mode == L"menus" && argc == 3)
         return menus(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
     if (mode == L"dialogs" && argc == 3)
         return dialogs(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
     if (mode == L"menu" && argc == 4)
         return menuState(std::wcscmp(argv[2], L"shown") == 0, std::wcstoul(argv[3], nullptr, 10));
-    std::fputs("usage: zodado_measure stats | times | menus N | dialogs N | menu shown|gone TIMEOUT_MS\n", stderr);
+    std::fputs("usage: zodado_measure stats|times|ready|close [CLASS TITLE] | menus N | dialogs N | menu shown|gone "
+               "TIMEOUT_MS\n",
+               stderr);
     return 2;
 }

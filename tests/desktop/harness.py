@@ -32,7 +32,7 @@ class Failure(AssertionError):
 # How long a step may wait for the event it needs before it counts as failed.
 # Every wait ends as soon as its event comes, so only a fault ever waits this
 # long; the figure only has to outlast a machine whose every core is busy.
-# The probe waits as long (PATIENCE_MS in probe.h).
+# The C++ tests and the probe wait as long (PATIENCE_MS, tests/patience.h).
 PATIENCE = 60.0
 
 
@@ -427,10 +427,22 @@ def balloon(timeout=PATIENCE):
     seconds for one to appear; None when none does. Wine shows a notice about
     1.6 s after the request (longer on a busy machine), for 10 s."""
     _, out = probe("balloon", int(timeout * 1000), timeout=timeout + PATIENCE, exe=PROBE64_EXE)
-    if not out or not out[0].startswith("balloon "):
-        return None
-    title, text = out[0][len("balloon title="):].split(" text=", 1)
+    return balloon_of(out[0]) if out and out[0].startswith("balloon ") else None
+
+
+def balloon_of(line):
+    title, text = line[len("balloon title="):].split(" text=", 1)
     return title, text
+
+
+def balloon_before_marker():
+    """(title, text) of a balloon asked for before now, or None when there is
+    none: the probe asks for a balloon of its own behind them, and the shell
+    shows balloons one at a time, in the order of their icons. Call it once
+    the program's request has surely been made (after a round trip to it)."""
+    _, out = probe("balloon-behind", timeout=2 * PATIENCE, exe=PROBE64_EXE)
+    check(out and (out[0] == "marker" or out[0].startswith("balloon ")), f"balloon-behind answered {out}")
+    return None if out[0] == "marker" else balloon_of(out[0])
 
 
 def wait_no_balloon(timeout=PATIENCE):

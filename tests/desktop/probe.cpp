@@ -57,6 +57,11 @@
 //                                  "balloon title=<title> text=<text>", or "none"
 //   zodado_probe tip [MS]          the same for the tooltip shown while the
 //                                  pointer rests on an icon: "tip title= text=<text>"
+//   zodado_probe balloon-behind    asks for a balloon of its own icon behind
+//                                  every balloon asked for so far (the shell
+//                                  shows them one at a time, in the order of
+//                                  their icons) and prints the first balloon
+//                                  that shows: "marker" when it is its own
 //
 // A mode that waits for something gives up after PATIENCE_MS. A mode that
 // keeps running ends when its standard input, a pipe, closes (when the
@@ -566,6 +571,25 @@ int ready()
     return 1;
 }
 
+// The record of an icon (id 1) of a window of the probe's own, of that class.
+NOTIFYICONDATAW ownIconRecord(const wchar_t* className)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassExW(&windowClass);
+    NOTIFYICONDATAW record{};
+    record.cbSize = sizeof record;
+    record.hWnd = CreateWindowExW(0, className, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    record.uID = 1;
+    record.uFlags = NIF_ICON;
+    record.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    return record;
+}
+
 // Holds the desktop for a test run. Wine closes a desktop about a second
 // after its last process has ended, taking explorer.exe with its taskbar,
 // notification area and X window along, and the next program starts a new
@@ -574,20 +598,8 @@ int ready()
 int desktop()
 {
     GetDesktopWindow();
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"ZodadoProbeDesktop";
-    RegisterClassExW(&windowClass);
-    HWND owner = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                 windowClass.hInstance, nullptr);
-    NOTIFYICONDATAW record{};
-    record.cbSize = sizeof record;
-    record.hWnd = owner;
-    record.uID = 1;
-    record.uFlags = NIF_ICON;
-    record.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    NOTIFYICONDATAW record = ownIconRecord(L"ZodadoProbeDesktop");
+    HWND owner = record.hWnd;
     bool taken = false;
     while (owner && !(taken = Shell_NotifyIconW(NIM_ADD, &record) != FALSE) &&
            GetTickCount() - started < 2 * PATIENCE_MS)
@@ -660,29 +672,65 @@ bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text, UINT to
     return ok;
 }
 
-// A balloon, or with `tip` the tooltip shown while the pointer rests on an icon.
+// A balloon showing on the desktop, said as "balloon title=... text=..."; with
+// `tip`, the tooltip shown while the pointer rests on an icon, said as "tip ...".
+bool sayShowingBalloon(const wchar_t* marker = nullptr, bool tip = false)
+{
+    for (HWND tooltip : visibleWindows(TOOLTIPS_CLASSW)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(tooltip, &pid);
+        std::wstring title, text;
+        if (pid != GetCurrentProcessId() && !(GetWindowLongW(tooltip, GWL_STYLE) & TTS_BALLOON) == tip &&
+            balloonTexts(tooltip, title, text, tip ? TTM_GETCURRENTTOOLW : TTM_ENUMTOOLSW)) {
+            if (marker && text == marker)
+                say("marker");
+            else
+                say("%s title=%s text=%s", tip ? "tip" : "balloon", narrow(title.c_str()).c_str(),
+                    narrow(text.c_str()).c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 int balloon(int argc, wchar_t** argv, bool tip = false)
 {
     DWORD timeout = argc > 0 ? std::wcstoul(argv[0], nullptr, 0) : 5000;
     DWORD begin = GetTickCount();
     for (;;) {
-        for (HWND tooltip : visibleWindows(TOOLTIPS_CLASSW)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(tooltip, &pid);
-            std::wstring title, text;
-            if (pid != GetCurrentProcessId() && !(GetWindowLongW(tooltip, GWL_STYLE) & TTS_BALLOON) == tip &&
-                balloonTexts(tooltip, title, text, tip ? TTM_GETCURRENTTOOLW : TTM_ENUMTOOLSW)) {
-                say("%s title=%s text=%s", tip ? "tip" : "balloon", narrow(title.c_str()).c_str(),
-                    narrow(text.c_str()).c_str());
-                return 0;
-            }
-        }
+        if (sayShowingBalloon(nullptr, tip))
+            return 0;
         if (GetTickCount() - begin >= timeout)
             break;
         Sleep(50);
     }
     say("none");
     return 1;
+}
+
+int balloonBehind()
+{
+    // One showing already came before the marker.
+    if (sayShowingBalloon())
+        return 0;
+    const wchar_t MARKER[] = L"Zodado test marker";
+    NOTIFYICONDATAW record = ownIconRecord(L"ZodadoProbeMarker");
+    if (!record.hWnd || !Shell_NotifyIconW(NIM_ADD, &record)) {
+        say("no icon");
+        return 1;
+    }
+    record.uFlags = NIF_INFO;
+    record.dwInfoFlags = NIIF_NONE;
+    lstrcpynW(record.szInfo, MARKER, ARRAYSIZE(record.szInfo));
+    Shell_NotifyIconW(NIM_MODIFY, &record);
+    bool seen = false;
+    while (!(seen = sayShowingBalloon(MARKER)) && GetTickCount() - started < PATIENCE_MS)
+        Sleep(50);
+    if (!seen)
+        say("none");
+    Shell_NotifyIconW(NIM_DELETE, &record);  // and with it its balloon
+    DestroyWindow(record.hWnd);
+    return seen ? 0 : 1;
 }
 
 }  // namespace
@@ -739,6 +787,8 @@ int wmain(int argc, wchar_t** argv)
         return desktop();
     if (mode == L"balloon")
         return balloon(argc - 2, argv + 2);
+    if (mode == L"balloon-behind")
+        return balloonBehind();
     if (mode == L"fit" && argc >= 4)
         return fit(argv + 2);
     if (mode == L"dpi")
@@ -751,7 +801,7 @@ int wmain(int argc, wchar_t** argv)
         return taskbarNew();
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|desktop|balloon|fit|dpi|cover|activate|taskbar-gone|taskbar-new|tip ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|desktop|balloon|balloon-behind|fit|dpi|cover|activate|taskbar-gone|taskbar-new|tip ...\n",
                stderr);
     return 2;
 }

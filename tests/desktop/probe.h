@@ -6,16 +6,15 @@
 #include <string>
 #include <vector>
 
+// A mode that waits for something returns as soon as it comes, or gives up
+// after PATIENCE_MS.
+#include "../patience.h"
+
 extern DWORD started;
 
 // The window of `zodado_probe cover`, which `zorder` finds by its title too.
 inline constexpr wchar_t COVER_CLASS[] = L"ZodadoProbeCover";
 inline constexpr wchar_t COVER_TITLE[] = L"Zodado test cover";  // tick count at start; every mode ends by itself
-
-// How long a mode waits for what it was asked to wait for: it returns as soon
-// as that comes, so the figure only has to outlast a machine under full load.
-// The desktop harness waits as long (harness.PATIENCE).
-const DWORD PATIENCE_MS = 60000;
 
 // One line on standard output, flushed at once.
 void say(const char* format, ...);

@@ -228,7 +228,7 @@ int fit(wchar_t** argv)
         return 1;
     }
     HWND dialog = nullptr;
-    while (!(dialog = FindWindowW(L"#32770", title.c_str())) && GetTickCount() - started < 20000)
+    while (!(dialog = FindWindowW(L"#32770", title.c_str())) && GetTickCount() - started < PATIENCE_MS)
         Sleep(50);
     if (!dialog) {
         say("none");

@@ -13,7 +13,7 @@ from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SET
                      read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
                      type_keys, type_unclicked, wait_closed, wait_control, zorder)
 from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background,
-                     balloon, box_text, check, click_menu_entry, close_menu, key, keys_handled, open_tray_menu,
+                     balloon, balloon_before_marker, box_text, check, click_menu_entry, close_menu, key, keys_handled, open_tray_menu,
                      read_menu, reg_dword, reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir,
                      wait_for)
 
@@ -124,13 +124,15 @@ def settings_dialog_frees_both_hotkeys_while_open():
         check(not hotkey_free(CTRL_ALT, VK_H) and not hotkey_free(CTRL_ALT, VK_E),
               "both hotkeys must be taken before the dialog opens")
         open_dialog(app, CMD_SETTINGS, SETTINGS)
-        check(hotkey_free(CTRL_ALT, VK_H), "Ctrl+Alt+H must be free while Settings is open")
-        check(hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must be free while Settings is open")
+        # Typed before the combinations are looked at: a hotkey that Zodado
+        # still held would act.
         key("ctrl+alt+h")
         key("ctrl+alt+e")
         keys_handled()
         now = {name: explorer(name) for name in explorer_before}
         check(now == explorer_before, f"a hotkey pressed while Settings is open must toggle nothing: {now}")
+        check(hotkey_free(CTRL_ALT, VK_H), "Ctrl+Alt+H must be free while Settings is open")
+        check(hotkey_free(CTRL_ALT, VK_E), "Ctrl+Alt+E must be free while Settings is open")
         # A registered combination would reach a hotkey control as its modifiers alone.
         type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+h")
         wait_control(SETTINGS, EXTENSIONS_HOTKEY, "Ctrl+Alt+H typed into a hotkey control",
@@ -271,7 +273,11 @@ def settings_ok_stores_the_six_values():
                 check(balloon(0) is None, f"{case}: no balloon may show before the hotkey")
                 key(combination)
                 wait_explorer("Hidden", 1, f"{case}: {combination} after OK")
-                shown = balloon() if notice else balloon(3.0)
+                if notice:
+                    shown = balloon()
+                else:
+                    app.wait_ready()  # the hotkey handled: a balloon would be asked for
+                    shown = balloon_before_marker()
                 check(shown == (("", notice) if notice else None), f"{case}: balloon {shown}, expected {notice}")
                 check(explorer("ShowSuperHidden") == (1 if expected["sysfilesToo"] else 2),
                       f"{case}: system files must follow only with sysfilesToo")

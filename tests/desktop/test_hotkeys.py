@@ -102,18 +102,27 @@ def taken_hotkeys_are_reported_and_switched_off():
                 check(explorer_values() == values, f"{taken} taken, {combination} pressed: values must be {values}")
 
             # Switched off for this run: once the other program lets go, the
-            # combination is free and pressing it changes nothing.
+            # hotkeys that work go on working, and pressing a switched-off one
+            # changes nothing: typed before it is looked at, so that a hotkey
+            # Zodado took back (after the other program let go, after a toggle)
+            # would act, and seen to be free afterwards.
             for holder in holders.values():
                 holder.stop()
+            for combination in HOTKEYS:
+                if combination not in taken:
+                    key(combination)
+                    values = flipped(values, combination)
+                    wait_for(lambda: explorer_values() == values,
+                             what=f"{combination} to work after the other program let go of {taken}")
+            for combination in taken:
+                key(combination)
+            keys_handled()
+            check(explorer_values() == values, f"{taken} taken: a switched-off hotkey must do nothing")
             for combination, (vk, _) in HOTKEYS.items():
                 code, out = probe("hotkey-free", CTRL_ALT, vk)
                 expected = "free" if combination in taken else "taken"
                 check(out == [expected], f"{taken} taken: {combination} must be {expected} after the other "
                                          f"program ends, is {out}")
-            for combination in taken:
-                key(combination)
-            keys_handled()
-            check(explorer_values() == values, f"{taken} taken: a switched-off hotkey must do nothing")
             check(preferences() == stored,
                   f"{taken} taken: the stored preferences must not change")
         finally:

@@ -20,11 +20,13 @@ PICTURES = [("menu-tahoma.png", 0), ("menu-dejavu-sans.png", 1), ("menu-liberati
 LONGEST_FIRST = [1, 0, 2, 3, 4]
 
 
-def check_tray_menu(entries, checked, what):
+def check_tray_menu(entries, checked, what, width):
     """The tray menu's five entries, read right: one mark, on the toggle it
-    belongs to; labels at one column, in the order of their lengths; rows
-    in order, at one pitch within each group."""
+    belongs to; labels at one column, in the order of their lengths, each
+    ending clear of the menu's right border (which is no ink of a label);
+    rows in order, at one pitch within each group."""
     check(len(entries) == 5, f"{what}: five entries expected, read {entries}")
+    check(all(e.label_right < width - 4 for e in entries), f"{what}: a label read into the border {width}: {entries}")
     check([entry.checked for entry in entries] == [i == checked for i in range(5)],
           f"{what}: only entry {checked} carries a mark: {entries}")
     check(max(e.label_left for e in entries) - min(e.label_left for e in entries) <= 2,
@@ -84,8 +86,9 @@ def with_separator_colour(picture, colour):
 def menu_reader_reads_every_saved_menu():
     for name, checked in PICTURES:
         path = os.path.join(FIXTURES, name)
-        entries = read_menu_picture(Picture.load(path))
-        check_tray_menu(entries, checked, name)
+        picture = Picture.load(path)
+        entries = read_menu_picture(picture)
+        check_tray_menu(entries, checked, name, picture.width)
 
         # An accent standing apart belongs to its label; the rest stays.
         accented = read_menu_picture(with_accent(Picture.load(path), entries))

@@ -13,10 +13,10 @@ import time
 
 from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, WM_COMMAND, WM_CONTEXTMENU, WM_HOTKEY,
                      WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                     WM_TRAYICON, FolderViews, Zodado, balloon, check, click, click_menu_entry, close_menu,
+                     WM_TRAYICON, FolderViews, Zodado, balloon, balloon_before_marker, check, click, click_menu_entry, close_menu,
                      explorer_values, key, mouse_to, open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu,
                      reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, tray_slot_differs,
-                     wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows)
+                     wait_for, wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 # Position of the entries: the two toggles, then (after the separator) Settings, About, Quit.
@@ -145,9 +145,8 @@ def menu_commands_toggle_without_a_balloon():
                 views.expect_refreshes(1, f"sysfilesToo {sysfiles}, extensions entry")
                 check(explorer_values() == after_hidden[:2] + (0,),
                       f"sysfilesToo {sysfiles}: the extensions entry must flip HideFileExt alone")
-                # A notice would show about 1.6 s after its command; the first
-                # command came well over a second before.
-                notice = balloon(2.5)
+                app.wait_ready()  # both commands handled: a notice would be asked for
+                notice = balloon_before_marker()
                 check(notice is None, f"sysfilesToo {sysfiles}: menu commands must show no balloon, showed {notice}")
             finally:
                 app.stop()
@@ -196,8 +195,14 @@ def balloon_after_a_hotkey_only_when_enabled():
             app.wait_ready()
             before = explorer_values()
             key(combination)
-            # Wine shows a notice about 1.6 s after the request.
-            notice = balloon() if expected else balloon(3.0)
+            if expected:
+                notice = balloon()  # about 1.6 s after the request
+            else:
+                # Once the toggle is done and Zodado waits again, any balloon
+                # it asked for is asked for: a marker behind it shows later.
+                wait_for(lambda: explorer_values() != before, what=f"{what}: the toggle")
+                app.wait_ready()
+                notice = balloon_before_marker()
             check(explorer_values() != before, f"{what}: the hotkey must toggle")
             wanted = ("", expected) if expected else None
             check(notice == wanted, f"{what}: the balloon must be {wanted}, is {notice}")
@@ -242,10 +247,10 @@ def messages_that_are_none_of_zodados_change_nothing():
             extensions ^= 1
             check(explorer_values() == (2, 2, extensions), f"{what} must change nothing: {messages}")
             check(not windows(MENU_CLASS) and not windows(BOX_CLASS), f"{what} must open nothing: {messages}")
-        notice = balloon(3.0)
-        check(notice is None, f"no balloon may come, came {notice}")
         check(app.process.poll() is None, "Zodado must still run")
-        app.wait_ready()  # and still answer
+        app.wait_ready()  # and still answer, every message handled
+        notice = balloon_before_marker()
+        check(notice is None, f"no balloon may come, came {notice}")
     finally:
         app.stop()
         views.stop()
