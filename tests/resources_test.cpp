@@ -10,6 +10,7 @@
 #include "dialog_template.h"
 #include "resource.h"
 #include "support.h"
+#include "version.h"
 
 namespace {
 
@@ -331,10 +332,13 @@ TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
     ASSERT_EQ(length, sizeof *fixed);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 1)) << "1.1";
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 0)) << ".0.0";
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(1, 1));
-    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 0));
+    // The project's version, as CMake wrote it for this build.
+    const WORD project[] = {ZODADO_VERSION_NUMBERS};
+    const std::string projectText = ZODADO_VERSION_TEXT;
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(project[1], project[0])) << projectText;
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(project[3], project[2])) << projectText;
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(project[1], project[0]));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(project[3], project[2]));
     EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u) << "a release: no debug, pre-release or patched flag";
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
@@ -366,7 +370,8 @@ TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)
     } fields[] = {
         {L"ProductName", L"Zodado"},       {L"FileDescription", L"Zodado"},
         {L"OriginalFilename", L"zodado.exe"}, {L"InternalName", L"zodado"},
-        {L"FileVersion", L"1.1.0"},        {L"ProductVersion", L"1.1.0"},
+        {L"FileVersion", std::wstring(projectText.begin(), projectText.end())},
+        {L"ProductVersion", std::wstring(projectText.begin(), projectText.end())},
         {L"LegalCopyright", copyright},    {L"CompanyName", L"The Zodado developers"},
     };
     for (const Field& field : fields) {
