@@ -10,12 +10,13 @@
 # ZODADO_BUILD_DIR picks another build directory than build/win64.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/wine-env.sh"
+zodado_env_without_aslr "$@"
 command="scripts/bench.sh${*:+ $*}"
 [ -n "${ZODADO_BUILD_DIR:-}" ] && command="ZODADO_BUILD_DIR=$ZODADO_BUILD_DIR $command"
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
 "$root/scripts/build.sh" win64 >&2
 
-. "$root/scripts/wine-env.sh"
 trap zodado_env_stop EXIT
 zodado_env_start private
 export ZODADO_BENCH_COMMAND="$command"
