@@ -54,10 +54,17 @@ protected:
     void SetUp() override
     {
         ZodadoTest::SetUp();
+        journal.clear();
+        fakePlatform();
+    }
+    // The real table but for the shell, the waits and the message filter.
+    static void fakePlatform()
+    {
+        win = WinApi{};
+        win.MessageBoxExW = recordBox;
         shell = Shell{};
         sleeps.clear();
         filters.clear();
-        journal.clear();
         win.Shell_NotifyIconW = fakeShell;
         win.Sleep = [](DWORD ms) WINAPI { sleeps.push_back(static_cast<int>(ms)); };
         win.ChangeWindowMessageFilterEx = [](HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT info)
@@ -303,16 +310,8 @@ TEST_F(Taskbar, ZodadoCarriesOnWithoutTheListeningWindow)
         DestroyWindow(messageWindow);
         UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
         UnregisterClassW(TASKBAR_WINDOW_CLASS, GetModuleHandleW(nullptr));
-        win = WinApi{};
-        win.MessageBoxExW = recordBox;
-        win.Shell_NotifyIconW = fakeShell;
-        win.Sleep = [](DWORD ms) WINAPI { sleeps.push_back(static_cast<int>(ms)); };
-        win.ChangeWindowMessageFilterEx = [](HWND, UINT, DWORD, PCHANGEFILTERSTRUCT) WINAPI -> BOOL {
-            ADD_FAILURE() << "a filter for a window that is not there";
-            return FALSE;
-        };
+        fakePlatform();
         taskbarCreatedMessage = 0;
-        shell = Shell{};
     }
 }
 

@@ -5,6 +5,7 @@ The test script (scripts/test.sh) has already made the throw-away prefix and
 the display: WINEPREFIX and DISPLAY come from the environment. Every process
 started here is stopped by its own id; Zodado itself is asked to close first.
 """
+import contextlib
 import os
 import select
 import shutil
@@ -302,6 +303,21 @@ class Zodado:
                 self.process.wait()
         if self.process.returncode != 0:
             wait_tray_clear()
+
+
+@contextlib.contextmanager
+def zodado_alone():
+    """A first run of Zodado, alone in the notification area with no balloon
+    showing, and ready; stopped at the end of the block."""
+    reset_registry()
+    wait_tray_clear()
+    wait_no_balloon()
+    app = Zodado()
+    try:
+        app.wait_ready()
+        yield app
+    finally:
+        app.stop()
 
 
 # Input and pictures, through X.

@@ -10,12 +10,9 @@ the taskbars: it removes Zodado's icon as a taskbar that ends drops every icon
 (NIM_DELETE for Zodado's window, id 0), and tells every top-level window
 "TaskbarCreated" as a new taskbar does (SendNotifyMessage to HWND_BROADCAST).
 """
-import contextlib
-
 from harness import (ADVANCED, BARE_DESKTOP, PATIENCE, PROBE64_EXE, TRAY_ICON, Zodado, balloon, check, close_menu,
                      explorer_values, key, keys_handled, mouse_to, open_tray_menu, probe, probe_answer, read_menu,
-                     reg_set_dword, reg_snapshot, reset_registry, scenario, wait_for, wait_no_balloon,
-                     wait_tray_clear)
+                     reg_set_dword, reg_snapshot, scenario, wait_for, wait_no_balloon, zodado_alone)
 
 
 def taskbar_gone(app):
@@ -57,20 +54,6 @@ def second_start_only_signals(app):
     check(reg_snapshot() == before, "the second start must change no registry value")
     check(app.process.poll() is None, "the first instance must keep running")
     check(app.icon_present(), "the icon must be there")
-
-
-@contextlib.contextmanager
-def zodado_alone():
-    """A first run of Zodado, alone in the notification area and ready."""
-    reset_registry()
-    wait_tray_clear()
-    wait_no_balloon()
-    app = Zodado()
-    try:
-        app.wait_ready()
-        yield app
-    finally:
-        app.stop()
 
 
 @scenario

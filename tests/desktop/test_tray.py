@@ -16,7 +16,8 @@ from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, W
                      WM_TRAYICON, FolderViews, Zodado, balloon, balloon_before_marker, check, click, click_menu_entry, close_menu,
                      explorer_values, key, mouse_to, open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu,
                      reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, tray_slot_differs,
-                     wait_for, wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows)
+                     wait_for, wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows,
+                     zodado_alone)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 # Position of the entries: the two toggles, then (after the separator) Settings, About, Quit.
@@ -291,17 +292,10 @@ def screenshot_tray_menu():
 
 @scenario
 def screenshot_balloon():
-    reset_registry()
-    wait_tray_clear()
-    wait_no_balloon()
-    app = Zodado()
-    try:
-        app.wait_ready()
+    with zodado_alone():
         mouse_to(*BARE_DESKTOP)
         key("ctrl+alt+h")
         check(balloon() == ("", "Hidden files are now visible."), "the hotkey's balloon must show")
         tip = windows("tooltips_class32")
         check(tip, "the balloon's window must be visible")
         save_screenshot("balloon.png", corner_crop(min(w.left for w in tip), min(w.top for w in tip)))
-    finally:
-        app.stop()
