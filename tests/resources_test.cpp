@@ -1,5 +1,6 @@
 // The resources of the shipped zodado.exe, read back from the file: both
 // dialog templates control by control, the icon group and the manifest.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
