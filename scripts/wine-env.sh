@@ -49,7 +49,10 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   wineserver -w
   zodado_env_fonts
   # No crash dialog that would hang a test; every program in one virtual
-  # desktop named Default, which brings a taskbar with a notification area.
+  # desktop named Default, with its shell switched on: a taskbar with a
+  # notification area along the bottom. Wine 8 gives a named desktop the shell
+  # by itself; Wine 10 only when asked (EnableShell), and otherwise puts the
+  # icons in a small window of their own at the top left.
   # The faces the desktop draws with are named, not left to fontconfig: menus,
   # captions, message boxes, status bars and balloons in Tahoma (bold for
   # captions). The dialogs' faces map as on Windows, where MS Shell Dlg is
@@ -68,6 +71,9 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops\Default]
+"EnableShell"=dword:00000001
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "MS Shell Dlg"="MS Sans Serif"

@@ -30,6 +30,11 @@ class Failure(AssertionError):
     pass
 
 
+class Skipped(Exception):
+    """What the scenario needs to see, this desktop shows for no program;
+    run.py reports the scenario as skipped, with the reason."""
+
+
 # How long a step may wait for the event it needs before it counts as failed.
 # Every wait ends as soon as its event comes, so only a fault ever waits this
 # long; the figure only has to outlast a machine whose every core is busy.
@@ -322,7 +327,12 @@ def zodado_alone():
 
 # Input and pictures, through X.
 def desktop_window():
-    out = subprocess.run(["xdotool", "search", "--name", " - Wine desktop"], capture_output=True, text=True)
+    """The X window of the Wine virtual desktop, found by what it is: the
+    visible top-level X window of explorer.exe (every window of the prefix is
+    drawn inside it). Its title is no guide: Wine 8 names it "Default - Wine
+    desktop", Wine 10 "Wine Desktop"."""
+    out = subprocess.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--class", r"^explorer\.exe$"],
+                         capture_output=True, text=True)
     ids = out.stdout.split()
     return ids[0] if ids else None
 
@@ -442,8 +452,14 @@ def balloon(timeout=PATIENCE):
     """(title, text) of the balloon on the desktop, waiting up to timeout
     seconds for one to appear; None when none does. Wine shows a notice about
     1.6 s after the request (longer on a busy machine), for 10 s."""
+    if timeout > 0 and kept_balloon_answer() == "no":
+        skip_unless_balloons_show(marker_shown=False)
     _, out = probe("balloon", int(timeout * 1000), timeout=timeout + PATIENCE, exe=PROBE64_EXE)
-    return balloon_of(out[0]) if out and out[0].startswith("balloon ") else None
+    if out and out[0].startswith("balloon "):
+        return balloon_of(out[0])
+    if timeout > 0:
+        skip_unless_balloons_show()
+    return None
 
 
 def balloon_of(line):
@@ -456,9 +472,48 @@ def balloon_before_marker():
     none: the probe asks for a balloon of its own behind them, and the shell
     shows balloons one at a time, in the order of their icons. Call it once
     the program's request has surely been made (after a round trip to it)."""
+    if kept_balloon_answer() == "no":
+        skip_unless_balloons_show(marker_shown=False)
     _, out = probe("balloon-behind", timeout=2 * PATIENCE, exe=PROBE64_EXE)
+    if out == ["none"]:
+        skip_unless_balloons_show(marker_shown=False)
     check(out and (out[0] == "marker" or out[0].startswith("balloon ")), f"balloon-behind answered {out}")
     return None if out[0] == "marker" else balloon_of(out[0])
+
+
+def _balloon_answer_file():
+    env_dir = os.environ.get("ZODADO_ENV_DIR")
+    return os.path.join(env_dir, "balloons-shown") if env_dir else None
+
+
+def kept_balloon_answer():
+    """"yes" or "no" once this run has asked whether its desktop shows balloons
+    at all (skip_unless_balloons_show); None before."""
+    kept = _balloon_answer_file()
+    if kept and os.path.exists(kept):
+        with open(kept) as said:
+            return said.read()
+    return None
+
+
+def skip_unless_balloons_show(marker_shown=None):
+    """Called when an awaited balloon did not come: skips the scenario when
+    this desktop shows no program's balloon at all, and returns (for the
+    caller to fail) when it shows the probe's own. Wine 10 shows balloons
+    only in its stand-alone tray window, which a desktop with a taskbar does
+    not have; Wine 8 shows them on the taskbar. The answer (marker_shown, or
+    the probe's asked for here) is kept for the rest of the run."""
+    if marker_shown is None and kept_balloon_answer():
+        marker_shown = kept_balloon_answer() == "yes"
+    if marker_shown is None:
+        _, out = probe("balloon-behind", timeout=2 * PATIENCE, exe=PROBE64_EXE)
+        marker_shown = out != ["none"]
+    kept = _balloon_answer_file()
+    if kept:
+        with open(kept, "w") as said:
+            said.write("yes" if marker_shown else "no")
+    if not marker_shown:
+        raise Skipped("this desktop shows no balloon of any program, not even the probe's own")
 
 
 def wait_no_balloon(timeout=PATIENCE):

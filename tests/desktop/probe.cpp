@@ -37,6 +37,8 @@
 //   zodado_probe windows CLASS     one line per visible top-level window of the
 //                                  class: "window hwnd=<h> pid=<p> rect=<l>,<t>,
 //                                  <r>,<b> title=<text>", then "end"
+//   zodado_probe module NAME       "module path=<file>" (exit 0) for the DLL of that
+//                                  name in Zodado's process, or "absent" (exit 1)
 //   zodado_probe icon [HWND]       "present" (exit 0) or "absent" (exit 1): whether
 //                                  the notification area holds icon 0 of that
 //                                  window (default: Zodado's message window)
@@ -70,6 +72,7 @@
 #include <commctrl.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -493,6 +496,35 @@ HWND zodadoWindow()
     return FindWindowW(L"ZodadoMessageWindowClass", L"ZodadoMessageWindow");
 }
 
+// The file a DLL of that name in Zodado's process was loaded from.
+int moduleFile(wchar_t** argv)
+{
+    DWORD pid = 0;
+    HWND target = zodadoWindow();
+    if (!target || !GetWindowThreadProcessId(target, &pid)) {
+        say("no zodado");
+        return 1;
+    }
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        say("no modules");
+        return 1;
+    }
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szModule, argv[0]) == 0) {
+            say("module path=%s", narrow(entry.szExePath).c_str());
+            found = true;
+        }
+    }
+    CloseHandle(snapshot);
+    if (!found)
+        say("absent");
+    return found ? 0 : 1;
+}
+
 unsigned long long handleNumber(HWND hwnd)
 {
     return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd));
@@ -748,8 +780,24 @@ int focus(wchar_t** argv);
 int taskbarGone(wchar_t** argv);
 int taskbarNew();
 
+// With ZODADO_PROBE_SYSTEM32_ONLY set, the probe takes every DLL loaded by
+// name from System32 alone from its first statement on, as zodado.exe does:
+// a DLL it still loads from its own folder came before any program could ask
+// (tests/desktop/test_planted.py).
+static void loadDllsFromSystem32OnlyWhenAsked()
+{
+    if (!GetEnvironmentVariableW(L"ZODADO_PROBE_SYSTEM32_ONLY", nullptr, 0))
+        return;
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories)
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    loadDllsFromSystem32OnlyWhenAsked();
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"views" || mode == L"hung-views")
         return views_(argc - 2, argv + 2, mode == L"hung-views");
@@ -781,6 +829,8 @@ int wmain(int argc, wchar_t** argv)
         return windows(argv + 2);
     if (mode == L"icon")
         return icon(argc - 2, argv + 2);
+    if (mode == L"module" && argc >= 3)
+        return moduleFile(argv + 2);
     if (mode == L"ready")
         return ready();
     if (mode == L"desktop")

@@ -13,6 +13,11 @@ for path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file
     importlib.import_module(os.path.splitext(os.path.basename(path))[0])
 
 
+# The exit code CTest reports as a skipped test (SKIP_RETURN_CODE in
+# tests/CMakeLists.txt).
+SKIPPED = 77
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == "--list":
         print("\n".join(sorted(harness.SCENARIOS)))
@@ -22,6 +27,9 @@ def main(argv):
         return 2
     try:
         harness.SCENARIOS[argv[1]]()
+    except harness.Skipped as reason:
+        print(f"{argv[1]}: skipped: {reason}")
+        return SKIPPED
     except Exception:
         traceback.print_exc()
         print(f"{argv[1]}: FAILED")
