@@ -4,7 +4,9 @@
 # display with xdotool, ImageMagick for the icon and screenshots, CMake and
 # GoogleTest's sources, and the fonts the Wine desktop draws with. With the
 # argument win32 it adds 32-bit Wine, which needs Debian's i386 architecture.
-# Uses sudo when not run as root.
+# Uses sudo when not run as root. Debian 12 (Wine 8, mingw-w64 10) and Debian
+# 13 (Wine 10, mingw-w64 12) name these packages alike, so one list serves
+# both (installed and run on bare roots of each).
 #
 # Every package is named: they are installed without Debian's recommended
 # packages, and Wine's fonts are only recommended by it. fonts-wine brings
