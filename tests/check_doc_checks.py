@@ -66,21 +66,29 @@ def listing_formats():
 
 
 def edited(lines, pattern, replacement):
-    """lines with pattern replaced, once: an edit that does not apply is a
-    broken case, not a passing one."""
+    """lines with pattern replaced, once: an edit that does not apply, or
+    changes nothing, is a broken case, not a passing one."""
     text = "\n".join(lines)
     changed, count = re.subn(pattern, replacement, text, count=1, flags=re.M)
-    if count != 1:
-        raise SystemExit(f"the case's edit {pattern!r} does not apply to the section")
+    if count != 1 or changed == text:
+        raise SystemExit(f"the case's edit {pattern!r} does not change the section")
     return changed.split("\n")
+
+
+def plus(pattern, more):
+    """An edit that adds `more` to the number pattern's group 2 stands for."""
+    def bump(match):
+        number = int(match.group(2).replace(",", "")) + more
+        return f"{match.group(1)}{number:,}"
+    return pattern, bump
 
 
 def another_toolchain(lines):
     """As a build of the same program by another toolchain would be stated:
     its own size and sections, one more function of the C runtime."""
     lines = edited(lines, r"^Toolchain: .*$", f"Toolchain: {OTHER_TOOLCHAIN}.")
-    lines = edited(lines, r"\| [\d,]+ bytes \([\d.]+ KiB\)", "| 33,280 bytes (32.5 KiB)")
-    lines = edited(lines, r"`\.text` [\d,]+", "`.text` 12,000")
+    lines = edited(lines, *plus(r"(\| )([\d,]+)(?= bytes)", -1024))
+    lines = edited(lines, *plus(r"(`\.text` )([\d,]+)", -1000))
     return edited(lines, r"^(\| msvcrt\.dll \| )(\d+): (.*) \|$",
                   lambda m: f"{m.group(1)}{int(m.group(2)) + 1}: {m.group(3)}, wcslen |")
 
@@ -89,8 +97,8 @@ def another_toolchain(lines):
 #  padded, expected exit code)
 SIZE_CASES = [
     ("as built", lambda s: s, None, 0),
-    ("the size of an older build", lambda s: edited(s, r"\| [\d,]+ bytes", "| 34,304 bytes"), None, 1),
-    ("a section of an older build", lambda s: edited(s, r"`\.rdata` [\d,]+", "`.rdata` 5,000"), None, 1),
+    ("the size of an older build", lambda s: edited(s, *plus(r"(\| )([\d,]+)(?= bytes)", 512)), None, 1),
+    ("a section of an older build", lambda s: edited(s, *plus(r"(`\.rdata` )([\d,]+)", -16)), None, 1),
     ("a function more than imported",
      lambda s: edited(s, r"^(\| USER32\.dll \| \d+: .*) \|$", r"\1, GetWindowTextW |"), None, 1),
     ("no toolchain named", lambda s: edited(s, r"^Toolchain: .*\n\n", ""), None, 1),
