@@ -18,8 +18,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench"))
 import exe_figures  # noqa: E402
 
-REGENERATE = ("run `bash scripts/bench.sh` (about 13 minutes; it rebuilds build/win64 and rewrites the whole "
-              "\"Benchmark results\" section) and commit docs/PERFORMANCE.md")
+REGENERATE = ("run `bash scripts/bench.sh` (it rebuilds build/win64 and rewrites the whole \"Benchmark results\" "
+              "section; the section's first line says how long its last run took) and commit docs/PERFORMANCE.md")
 
 
 def check(tool, compiler, exe, doc):
