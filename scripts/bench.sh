@@ -3,7 +3,7 @@
 # prefix on a private X display: toggle cost against the bare platform calls,
 # growth with the number of windows, a hung folder view, idle CPU, size,
 # imports, memory and handles. Prints the figures and writes them into
-# docs/PERFORMANCE.md. Takes about 8 minutes.
+# docs/PERFORMANCE.md; the section's first line says how long it took.
 # Usage: scripts/bench.sh [--quick] [--no-write]
 #   --quick     few repetitions, to check that everything runs (rough figures)
 #   --no-write  print the figures, leave docs/PERFORMANCE.md alone

@@ -30,11 +30,13 @@ Each result also goes into tests/mutation-results.jsonl (committed, one line
 per mutant, with the commit the pass ran on), and docs/TESTING.md's mutation
 section is written from MUTANTS and that file (--no-write leaves both alone).
 --write-doc only rewrites that section, without a pass: after adding a row,
-say, which then shows as not run yet. --check-doc fails when the rows of the
-section and of MUTANTS are not the same set (a CTest check).
+say, which then shows as not run yet. --check-doc fails when the section is
+not the one --write-doc would write: a row, a result or a figure edited by
+hand or left behind (a CTest check).
 """
 import argparse
 import concurrent.futures
+import difflib
 import json
 import os
 import re
@@ -626,25 +628,23 @@ def write_doc(results):
     doc_section_file.replace(DOC, BEGIN, END, doc_section(results))
 
 
-def check_doc():
-    """The rows in the doc's section are the rows of MUTANTS: no more, no fewer."""
-    section = doc_section_file.read(DOC, BEGIN, END)
+def check_doc(doc=DOC):
+    """The doc's section is the one write_doc makes from MUTANTS and the
+    committed results: rows, results and figures alike."""
+    section = doc_section_file.read(doc, BEGIN, END)
     if section is None:
-        print(f"{DOC} has no {BEGIN} … {END} markers")
+        print(f"{doc} has no {BEGIN} … {END} markers")
         return 1
-    in_doc = [ident for ident in re.findall(r"^\| ([a-z0-9-]+) \|", section, re.M) if ident != "mutant"]
-    in_script = [m[0] for m in MUTANTS]
-    problems = [f"{ident}: in MUTANTS, not in the doc" for ident in in_script if ident not in in_doc]
-    problems += [f"{ident}: in the doc, not in MUTANTS" for ident in in_doc if ident not in in_script]
-    problems += [f"{ident}: {in_doc.count(ident)} rows in the doc" for ident in sorted(set(in_doc))
-                 if in_doc.count(ident) > 1]
-    for problem in problems:
-        print(problem)
-    if problems:
-        print("run: python3 scripts/mutate.py --write-doc")
-        return 1
-    print(f"the doc's mutation section has the {len(in_script)} rows of MUTANTS")
-    return 0
+    written = "\n" + doc_section(read_results(RESULTS))
+    if section == written:
+        print(f"{doc}'s mutation section is the one MUTANTS and {os.path.relpath(RESULTS, ROOT)} make "
+              f"({len(MUTANTS)} rows)")
+        return 0
+    print(f"{doc}'s mutation section differs from the one MUTANTS and {os.path.relpath(RESULTS, ROOT)} make:")
+    sys.stdout.writelines(difflib.unified_diff(section.splitlines(keepends=True), written.splitlines(keepends=True),
+                                               "in the doc", "from the script"))
+    print("run: python3 scripts/mutate.py --write-doc (it rewrites the section; nothing in it is edited by hand)")
+    return 1
 
 
 def main():
@@ -658,7 +658,7 @@ def main():
     parser.add_argument("--write-doc", action="store_true",
                         help="only rewrite docs/TESTING.md's section from MUTANTS and the committed results")
     parser.add_argument("--check-doc", action="store_true",
-                        help="fail when the doc's rows and MUTANTS differ")
+                        help="fail when the doc's section is not the one --write-doc writes")
     args = parser.parse_args()
 
     ids = [m[0] for m in MUTANTS]

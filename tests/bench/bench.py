@@ -10,6 +10,7 @@ puts it into docs/PERFORMANCE.md between the "bench results" markers.
   --no-write   print only
 """
 import datetime
+import itertools
 import os
 import platform
 import subprocess
@@ -33,6 +34,7 @@ BENCH_EXE = os.path.join(BENCH_DIR, "zodado_bench.exe")
 MEASURE_EXE = os.path.join(BENCH_DIR, "zodado_measure.exe")
 PROBE_EXE = os.path.join(BUILD, "tests", "zodado_probe.exe")
 BARE_EXE = os.path.join(BENCH_DIR, "zodado_bare_tray.exe")
+MESSAGE_ONLY_EXE = os.path.join(BENCH_DIR, "zodado_bare_tray_message_only.exe")
 DOC = os.path.join(ROOT, "docs", "PERFORMANCE.md")
 BEGIN, END = "<!-- bench results: begin -->", "<!-- bench results: end -->"
 
@@ -128,12 +130,13 @@ def scale_section(quick):
              "`toggleHidden`, program and baseline, as the tree grows. Nested: blocks of 100 windows "
              "(1 top-level frame, 9 panels, 90 items; 4 views). Flat: every window at the top level "
              "(1 in 25 a view).", "",
-             "| shape | windows (ours) | windows walked | program ms | baseline ms | ratio | µs per window |",
-             "|---|---|---|---|---|---|---|"]
+             "| shape | windows (ours) | windows walked | program ms | baseline ms | ratio | µs per window | target | "
+             "verdict |", "|---|---|---|---|---|---|---|---|---|"]
     for row in nested + flat:
         shape = "nested" if row["kind"] == "scale" else "flat"
         lines.append(f"| {shape} | {row['windows']:,} | {row['visited']:,} | {row['program_ms']:.2f} | "
-                     f"{row['baseline_ms']:.2f} | {row['ratio']:.3f} | {row['us_per_window']:.1f} |")
+                     f"{row['baseline_ms']:.2f} | {row['ratio']:.3f} | {row['us_per_window']:.1f} | "
+                     f"≤ {RATIO_TARGET} | {verdict(row['ratio'] <= RATIO_TARGET)} |")
     steps = marginal(nested)
     spread = max(steps) / min(steps) if steps and min(steps) > 0 else float("inf")
     linear = spread <= 1.5
@@ -274,12 +277,12 @@ def idle_section(quick):
              f"0 | {verdict(idle_wakeups == 0)} |",
              f"| CPU time in {seconds} s idle (GetProcessTimes from another process, 10 ms ticks) | {win_ms} ms | "
              "0 ms | (informative) |",
-             f"| CPU time of the whole start-up (schedstat) | {before_query[0] / 1e6:.1f} ms | — | |",
+             f"| CPU time of the whole start-up (schedstat) | {before_query[0] / 1e6:.1f} ms | — | (informative) |",
              f"| what one GetProcessTimes query from outside cost it | {(start[0] - before_query[0]) / 1e6:.3f} ms, "
-             f"{start[1] - before_query[1]} wake-ups | — | |",
+             f"{start[1] - before_query[1]} wake-ups | — | (informative) |",
              f"| what one `zodado_measure stats` cost it (Wine answers VirtualQueryEx of another process inside "
              f"that process) | {(after_stats[0] - before_stats[0]) / 1e6:.3f} ms, {after_stats[1] - before_stats[1]} "
-             "wake-ups | — | |",
+             "wake-ups | — | (informative) |",
              f"| exit code after WM_CLOSE | {code} | 0 | {verdict(code == 0)} |"]
     memory = ["### Memory and handles after start-up", "",
               "As seen by `zodado_measure stats` (Windows calls from another process) and by Linux for the same "
@@ -344,23 +347,29 @@ def one_start(exe, window):
             "handles": stats["handles_table"]}
 
 
+BARE_WINDOW = ("ZodadoBareTrayClass", "ZodadoBareTray")
+
+
 def startup_section(quick):
-    runs = 3 if quick else 15
-    programs = (("zodado", ZODADO_EXE, ()), ("bare", BARE_EXE, ("ZodadoBareTrayClass", "ZodadoBareTray")))
+    runs = 6 if quick else 18
+    programs = (("zodado", ZODADO_EXE, ()), ("bare", BARE_EXE, BARE_WINDOW),
+                ("message-only", MESSAGE_ONLY_EXE, BARE_WINDOW))
     # The desktop is held for the whole section, so that no start waits for a
     # new explorer.exe (Wine ends the desktop a second after its last program).
     holder = subprocess.Popen([wine_loader(PROBE_EXE), PROBE_EXE, "desktop"], stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    samples = {"zodado": [], "bare": []}
+    samples = {name: [] for name, _, _ in programs}
+    # Every order of the three in turn, so that none always starts first or
+    # after the same one.
+    orders = list(itertools.permutations(programs))
     try:
         if holder.stdout.readline().strip() != "desktop ready":
             raise SystemExit("the Wine desktop did not come up")
-        log(f"start-up of zodado.exe and zodado_bare_tray.exe, {runs} times each")
-        one_start(ZODADO_EXE, ())  # warm-up: Wine's first start of each fills its caches
-        one_start(BARE_EXE, programs[1][2])
+        log(f"start-up of zodado.exe and the two bare tray programs, {runs} times each")
+        for _, exe, window in programs:
+            one_start(exe, window)  # warm-up: Wine's first start of each fills its caches
         for index in range(runs):
-            # ABBA: neither program always starts first.
-            for name, exe, window in (programs if index % 2 == 0 else programs[::-1]):
+            for name, exe, window in orders[index % len(orders)]:
                 samples[name].append(one_start(exe, window))
     finally:
         holder.kill()
@@ -372,20 +381,48 @@ def startup_section(quick):
                ("handles", "handles after start-up (SystemHandleInformation)", "{:.0f}"))
     lines = ["### Start-up against a bare tray program", "",
              "zodado.exe with default settings against `zodado_bare_tray.exe`, built beside it with the same "
-             "flags: a window class, a message-only window, one icon added with `Shell_NotifyIconW`, a message "
-             f"loop, nothing else. Each started {runs} times in turn (ABBA, after one warm-up start of each) on a "
-             "held desktop; a start counts until `zodado_measure ready` sees its icon in the notification area and "
-             "the process waiting in its own message loop. Medians.", "",
-             "| figure | zodado.exe | bare tray program | ratio | target | verdict |", "|---|---|---|---|---|---|"]
+             "flags: a window class, one top-level window (never shown, a tool window) that owns one icon added "
+             "with `Shell_NotifyIconW` and adds it again on \"TaskbarCreated\", a message loop, nothing else. "
+             "Beside them the earlier reference, `zodado_bare_tray_message_only.exe`, the same program with a "
+             "message-only window in place of the top-level one (it never hears of a new taskbar); its ratios "
+             f"are shown for comparison. Each started {runs} times in turn (every order of the three in turn, "
+             "after one warm-up start of each) on a held desktop; a start counts until `zodado_measure ready` "
+             "sees its icon in the notification area and the process waiting in its own message loop. Medians.",
+             "",
+             "| figure | zodado.exe | bare tray program | ratio | target | verdict | message-only program | "
+             "ratio against it |", "|---|---|---|---|---|---|---|---|"]
     for key, what, form in figures:
-        zodado, bare = median(s[key] for s in samples["zodado"]), median(s[key] for s in samples["bare"])
+        zodado, bare, old = (median(s[key] for s in samples[name]) for name, _, _ in programs)
         ratio = zodado / bare if bare else float("inf")
+        old_ratio = zodado / old if old else float("inf")
         lines.append(f"| {what} | {form.format(zodado)} | {form.format(bare)} | {ratio:.3f} | ≤ {STARTUP_TARGET:.2f} | "
-                     f"{verdict(ratio <= STARTUP_TARGET)} |")
+                     f"{verdict(ratio <= STARTUP_TARGET)} | {form.format(old)} | {old_ratio:.3f} (comparison) |")
     spread = ", ".join(f"{min(s['cpu_ms'] for s in samples[n]):.1f}–{max(s['cpu_ms'] for s in samples[n]):.1f} ms"
-                       for n in ("zodado", "bare"))
-    lines += ["", f"CPU time of single starts, lowest–highest (zodado.exe, bare program): {spread}."]
+                       for n, _, _ in programs)
+    lines += ["", "CPU time of single starts, lowest–highest (zodado.exe, bare program, message-only program): "
+              f"{spread}."]
     return lines
+
+
+def missed_targets(sections):
+    """What the tables mark missed, named by section and row."""
+    missed = []
+    for section in sections:
+        heading = section[0].lstrip("# ")
+        for line in section:
+            if "**missed**" not in line:
+                continue
+            cells = [cell.strip() for cell in line.strip("|").split("|")]
+            if not line.startswith("|"):
+                name = "linear growth"
+            elif heading.startswith("Growth"):
+                name = f"{cells[0]}, {cells[1]} windows"
+            elif heading.startswith("Toggle"):
+                name = f"{cells[0]}, views in {cells[1]}"
+            else:
+                name = cells[0]
+            missed.append(f"{heading}: {name}")
+    return missed
 
 
 def report(quick):
@@ -393,7 +430,7 @@ def report(quick):
     started = datetime.datetime.now().astimezone()
     info = machine()
     sections = []
-    sections.append(exe_figures.size_section(ZODADO_EXE, exe_figures.objdump()))
+    sections.append(exe_figures.size_section(ZODADO_EXE, exe_figures.objdump(), exe_figures.compiler_of(BUILD)))
     # The pile-up first, while Wine's server has not yet grown for (and then
     # freed) the large trees: its growth is then that of the queue alone.
     pileup, _ = pileup_section(quick)
@@ -413,6 +450,9 @@ def report(quick):
             f"{took.seconds % 60} s.", "", f"Machine: {info}.", ""]
     if quick:
         head += ["**Quick run: few repetitions, the figures are rough.**", ""]
+    missed = missed_targets(sections)
+    head += [("Targets missed in this run: " + "; ".join(missed) + "." if missed else "Every target met in this run.") +
+             " The verdicts are in the tables' verdict columns.", ""]
     return "\n".join(head + [line for section in sections for line in section + [""]]).rstrip() + "\n"
 
 

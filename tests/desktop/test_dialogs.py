@@ -2,7 +2,6 @@
 menu's commands and used with real clicks and typed keys."""
 import contextlib
 import os
-import time
 
 from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, COVER,
                      CTRL_ALT, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL,
@@ -41,13 +40,17 @@ def wait_explorer(name, number, why):
     wait_for(lambda: explorer(name) == number, what=f"{name} {number}: {why}")
 
 
-def check_unchanged_for(seconds, values, why):
-    """The Explorer values must keep `values` for a while."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        now = {name: explorer(name) for name in values}
-        check(now == values, f"{why}: {now} instead of {values}")
-        time.sleep(0.2)
+def wait_handled(app):
+    """Returns once Zodado's thread has answered a message sent now. It
+    answers only where it takes messages again, so what the step before set
+    going there (a dialog's close, a command) has run to its end: a value it
+    has not written by then it leaves alone."""
+    app.wait_ready()
+
+
+def check_explorer(values, why):
+    now = {name: explorer(name) for name in values}
+    check(now == values, f"{why}: {now} instead of {values}")
 
 
 def check_ok(enabled, why):
@@ -389,7 +392,8 @@ def settings_cancel_esc_and_close_box_change_nothing():
         click_control(SETTINGS, SYSFILES_TOO)
         press_escape()
         check(preferences() == NOTHING_STORED, "Esc on a first run must not create the settings key")
-        check_unchanged_for(1.0, {"Hidden": 1, "ShowSuperHidden": 2}, "no sync without sysfilesToo")
+        wait_handled(app)
+        check_explorer({"Hidden": 1, "ShowSuperHidden": 2}, "no sync without sysfilesToo")
 
 
 # Settings dialog: boxes that depend on each other -------------------------
@@ -492,7 +496,8 @@ def settings_sysfiles_too_applies_to_the_menu_command_at_once():
         press_ok()
         app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
         wait_explorer("Hidden", 1, "the menu command after switching sysfilesToo off")
-        check_unchanged_for(0.5, {"Hidden": 1, "ShowSuperHidden": 2}, "system files no longer follow")
+        wait_handled(app)
+        check_explorer({"Hidden": 1, "ShowSuperHidden": 2}, "system files no longer follow")
     finally:
         app.stop()
 

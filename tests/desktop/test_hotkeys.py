@@ -1,9 +1,7 @@
 """The two global hotkeys, typed into the Wine desktop as a user would."""
-import time
-
 from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
-                     WM_MOUSEMOVE, WM_TRAYICON, Background, FolderViews, Zodado, box_text, check, explorer_values, key,
-                     keys_handled, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario,
+                     WM_MOUSEMOVE, WM_TRAYICON, Background, FolderViews, Zodado, box_text, check, click_menu_entry,
+                     explorer_values, key, keys_handled, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario,
                      wait_for, wait_no_window, wait_tray_clear, windows)
 
 CTRL_ALT = MOD_CONTROL | MOD_ALT
@@ -147,15 +145,21 @@ def hotkey_closes_an_open_tray_menu_and_toggles():
             views.expect_refreshes(1, f"{combination} with the menu open")
             check(explorer_values() == expected, f"{combination} with the menu open: values must be {expected}")
 
+        # A message that is no hotkey leaves the menu open: a click on its
+        # first entry right behind it still chooses the entry. The thread
+        # takes the posted message before the click's input, so a menu that
+        # message closed would be gone by then.
+        menu = open_tray_menu()
+        app.post(WM_TRAYICON, 0, WM_MOUSEMOVE)
+        click_menu_entry(menu, 0)
+        views.expect_refreshes(1, "the menu's first entry, clicked after a message that is no hotkey")
+        check(explorer_values() == (2, 2, 0), "the menu's first entry must toggle hidden files")
+        wait_no_window(MENU_CLASS)
+
         # A typed combination's Alt may close the menu by itself; the hotkey
         # message alone shows that the handling closes it.
-        open_tray_menu()
-        app.post(WM_TRAYICON, 0, WM_MOUSEMOVE)
-        time.sleep(0.5)
-        check(windows(MENU_CLASS), "a message that is no hotkey must leave the menu open")
-        for hotkey_id, expected, refreshes in ((1, (2, 2, 0), 1), (2, (2, 2, 1), 1), (3, (2, 2, 1), 0)):
-            if not windows(MENU_CLASS):
-                open_tray_menu()
+        for hotkey_id, expected, refreshes in ((1, (1, 2, 0), 1), (2, (1, 2, 1), 1), (3, (1, 2, 1), 0)):
+            open_tray_menu()
             app.post(WM_HOTKEY, hotkey_id, 0)
             wait_no_window(MENU_CLASS)
             views.expect_refreshes(refreshes, f"WM_HOTKEY {hotkey_id} with the menu open")
