@@ -218,10 +218,12 @@ TEST_F(MessageWindow, ReportBoxesHaveTheirTitlesTypesAndOwner)
     EXPECT_EQ(shownBoxes[1].text, L"after");
 }
 
-TEST_F(MessageWindow, OnlyTheSecondStartsMessagePassesTheFilter)
+TEST_F(MessageWindow, OnlyTheSecondStartsMessagePassesTheFilterBeforeLaterStartsAreTold)
 {
     // Wine has no integrity levels: what an elevated Zodado lets through is
-    // the call itself.
+    // the call itself, and it must come before later starts may post.
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
+    ResetEvent(ready);
     struct FilterCall {
         HWND hwnd;
         UINT message;
@@ -229,13 +231,21 @@ TEST_F(MessageWindow, OnlyTheSecondStartsMessagePassesTheFilter)
         PCHANGEFILTERSTRUCT info;
     };
     static std::vector<FilterCall> calls;
+    static size_t callsWhenReady;
     calls.clear();
+    callsWhenReady = SIZE_MAX;
     win.ChangeWindowMessageFilterEx = [](HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT info)
                                           WINAPI -> BOOL {
         calls.push_back({hwnd, message, action, info});
         return ::ChangeWindowMessageFilterEx(hwnd, message, action, info);
     };
+    win.SetEvent = [](HANDLE event) WINAPI -> BOOL {
+        callsWhenReady = calls.size();
+        return ::SetEvent(event);
+    };
     ASSERT_TRUE(createMessageWindow());
+    EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0) << "later starts are told the window is there";
+    CloseHandle(ready);
     std::vector<std::pair<UINT, DWORD>> onMessageWindow;
     for (const FilterCall& call : calls) {
         if (call.hwnd == messageWindow) {
@@ -244,6 +254,81 @@ TEST_F(MessageWindow, OnlyTheSecondStartsMessagePassesTheFilter)
         }
     }
     EXPECT_EQ(onMessageWindow, (std::vector<std::pair<UINT, DWORD>>{{WM_ALREADY_RUNNING, MSGFLT_ALLOW}}));
+    EXPECT_EQ(callsWhenReady, 1u) << "the filter lets the message through before the event is set";
+}
+
+TEST_F(MessageWindow, TheFirstStartIsTheOwnerOfTheMutex)
+{
+    // Whoever holds it, played by another thread that takes it and lets go
+    // (or ends without letting go) when told.
+    struct Holder {
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        bool release;
+        HANDLE thread;
+        static DWORD WINAPI run(void* self)
+        {
+            auto* holder = static_cast<Holder*>(self);
+            HANDLE mutex = CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);
+            WaitForSingleObject(mutex, PATIENCE_MS);
+            SetEvent(holder->holding);
+            WaitForSingleObject(holder->done, PATIENCE_MS);
+            if (holder->release)
+                ReleaseMutex(mutex);
+            CloseHandle(mutex);
+            return 0;
+        }
+        explicit Holder(bool letGo) : release(letGo), thread(CreateThread(nullptr, 0, run, this, 0, nullptr))
+        {
+            WaitForSingleObject(holding, PATIENCE_MS);
+        }
+        void end()
+        {
+            SetEvent(done);
+            WaitForSingleObject(thread, PATIENCE_MS);
+        }
+        ~Holder()
+        {
+            end();
+            for (HANDLE handle : {done, holding, thread})
+                CloseHandle(handle);
+        }
+    };
+    // This thread gives back what a first start took, for the next case.
+    auto giveBack = [] {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);
+        while (ReleaseMutex(mutex)) {
+        }
+        CloseHandle(mutex);
+    };
+
+    {
+        // The name held by an object of another kind: the window lookup decides.
+        HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, INSTANCE_MUTEX);
+        EXPECT_TRUE(isFirstInstance()) << "no window";
+        createMessageWindow();
+        EXPECT_FALSE(isFirstInstance()) << "a window";
+        DestroyWindow(messageWindow);
+        UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
+        CloseHandle(squatter);
+    }
+    EXPECT_TRUE(isFirstInstance()) << "nobody holds it";
+    giveBack();
+    {
+        Holder holder(true);
+        EXPECT_FALSE(isFirstInstance()) << "another holds it";
+        holder.end();
+        EXPECT_TRUE(isFirstInstance()) << "the other let go";
+        giveBack();
+    }
+    {
+        Holder holder(false);
+        EXPECT_FALSE(isFirstInstance()) << "another holds it";
+        holder.end();
+        EXPECT_TRUE(isFirstInstance()) << "the other ended without letting go";
+        giveBack();
+    }
+    EXPECT_TRUE(shownBoxes.empty());
 }
 
 // A close that comes while the creation sequence runs: from the loop of the

@@ -8,14 +8,20 @@
 #include "prefs/settings.h"
 #include "ui/tray.h"
 
-static HANDLE windowReady = nullptr;     // set once the first one's message window exists
 static bool messageWindowGone = false;  // WM_DESTROY has come
 
-// Whether this start is the first: it owns the single-instance mutex, and
-// keeps it until the process ends (the handle is never closed). An owner that
-// ended without letting go hands it on. A name held by an object of another
-// kind leaves the window lookup alone to decide, as it was before the mutex.
-static bool isFirstInstance()
+// The event later starts wait on, set by the first once its message window
+// exists. Its handle stays open until the process ends.
+static HANDLE windowReadyEvent()
+{
+    return win.CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
+}
+
+// The first start owns the single-instance mutex, and keeps it until the
+// process ends (the handle is never closed). An owner that ended without letting go hands it
+// on. A name held by an object of another kind leaves the window lookup alone
+// to decide, as it was before the mutex.
+bool isFirstInstance()
 {
     HANDLE mutex = win.CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);
     if (!mutex)
@@ -28,7 +34,7 @@ static bool isFirstInstance()
 // nothing. The first may still be starting, its window not there yet.
 static void tellTheFirstInstance()
 {
-    if (windowReady)
+    if (HANDLE windowReady = windowReadyEvent())
         win.WaitForSingleObject(windowReady, FIRST_WINDOW_WAIT_MS);
     HWND running = win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
     if (running)
@@ -37,9 +43,7 @@ static void tellTheFirstInstance()
 
 int zodadoMain(HINSTANCE instance)
 {
-    bool first = isFirstInstance();
-    windowReady = win.CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
-    if (!first) {
+    if (!isFirstInstance()) {
         tellTheFirstInstance();
         return 0;
     }
@@ -84,7 +88,7 @@ static void onCreate(HWND hwnd)
     // Run elevated, Zodado still hears a second start from a normal shell;
     // nothing else of a lower integrity level gets through.
     win.ChangeWindowMessageFilterEx(hwnd, WM_ALREADY_RUNNING, MSGFLT_ALLOW, nullptr);
-    if (windowReady)
+    if (HANDLE windowReady = windowReadyEvent())
         win.SetEvent(windowReady);  // later starts may post now
     registerHotkeys();
     buildTrayMenu();

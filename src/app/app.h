@@ -26,6 +26,8 @@ constexpr DWORD FIRST_WINDOW_WAIT_MS = 30000;
 // window, message loop. Returns the exit code, 0 on each of its ends: a later
 // start, the message loop ended, the window closed during its own creation.
 int zodadoMain(HINSTANCE instance);
+// Whether this start is the first, decided before anything else happens.
+bool isFirstInstance();
 
 // false when the window was closed inside its own creation (from a start-up
 // box's loop): a clean end, with nothing left behind. A window that could not
