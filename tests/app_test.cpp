@@ -460,7 +460,7 @@ TEST_F(MessageWindow, LaterStartTellsTheFirstAndTouchesNothing)
     static bool windowComes;
     win.WaitForSingleObject = [](HANDLE handle, DWORD ms) WINAPI -> DWORD {
         if (ms == 0)
-            return ::WaitForSingleObject(handle, ms);  // the question who is first
+            return ::WaitForSingleObject(handle, ms);  // the question who is first, not a wait
         waits.push_back(ms);
         if (!windowComes)
             return WAIT_TIMEOUT;
@@ -477,7 +477,7 @@ TEST_F(MessageWindow, LaterStartTellsTheFirstAndTouchesNothing)
         ASSERT_EQ(WaitForSingleObject(playing.owns, PATIENCE_MS), WAIT_OBJECT_0);
         appInstance = nullptr;
         EXPECT_EQ(zodadoMain(GetModuleHandleW(nullptr)), 0);
-        EXPECT_EQ(waits, std::vector<DWORD>{FIRST_WINDOW_WAIT_MS}) << "one wait, and a bounded one";
+        EXPECT_EQ(waits, std::vector<DWORD>{30000}) << "one wait, of 30 s at most";
         SetEvent(playing.stop);
         PostThreadMessageW(playing.threadId, WM_QUIT, 0, 0);
         ASSERT_EQ(WaitForSingleObject(playing.thread, PATIENCE_MS), WAIT_OBJECT_0);
