@@ -18,9 +18,9 @@ static HANDLE windowReadyEvent()
 }
 
 // The first start owns the single-instance mutex, and keeps it until the
-// process ends (the handle is never closed). An owner that ended without letting go hands it
-// on. A name held by an object of another kind leaves the window lookup alone
-// to decide, as it was before the mutex.
+// process ends (the handle is never closed). An owner that ended without
+// letting go hands it on. A name held by an object of another kind leaves the
+// window lookup alone to decide, as it was before the mutex.
 bool isFirstInstance()
 {
     HANDLE mutex = win.CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);

@@ -1,6 +1,7 @@
 """One Zodado however it is started: copies started at the same moment, as at
 logon (the Run entry and a Startup shortcut, a double-click that lands twice),
 and a close that comes while a start-up box shows."""
+import time
 
 from harness import (BOX_CLASS, MOD_ALT, MOD_CONTROL, VK_H, WARNING_TITLE, WM_CLOSE, Background, Failure,
                      Zodado, balloon, box_text, check, probe, probe_answer, reset_registry, scenario, wait_for,
@@ -53,6 +54,7 @@ def copies_started_together_leave_one_zodado():
         wait_no_balloon()
         # Started back to back: each start is a fork and an exec here, far
         # quicker than a Wine process needs to reach its first instruction.
+        started = time.monotonic()
         copies = [Zodado() for _ in range(count)]
         try:
             def ended():
@@ -62,12 +64,15 @@ def copies_started_together_leave_one_zodado():
             except Failure:
                 raise Failure(f"{case}: {count - len(ended())} still running, boxes showing: "
                               f"{windows(BOX_CLASS)}, message windows: {instances()}")
+            later_done = time.monotonic() - started
             codes = [copy.process.returncode for copy in ended()]
             check(codes == [0] * (count - 1), f"{case}: every later copy must end with exit code 0: {codes}")
             survivors = [copy for copy in copies if copy.process.poll() is None]
             check(len(survivors) == 1, f"{case}: one copy must keep running, {len(survivors)} do")
             first = survivors[0]
             hwnd = first.wait_ready()
+            print(f"{case}: the later ones ended after {later_done:.2f} s, the first was ready after "
+                  f"{time.monotonic() - started:.2f} s")
             check(instances() == {hwnd: True}, f"{case}: one message window with its icon, found {instances()}")
             check(not windows(BOX_CLASS), f"{case}: no box may show: {windows(BOX_CLASS)}")
             if balloons:
