@@ -467,6 +467,11 @@ TEST_F(MessageWindow, LaterStartTellsTheFirstAndTouchesNothing)
         SetEvent(first->makeWindow);
         return ::WaitForSingleObject(handle, ms);
     };
+    // A start that took itself for the first would end here instead of waiting forever.
+    win.GetMessageW = [](LPMSG, HWND, UINT, UINT) WINAPI -> BOOL {
+        journal.push_back("message loop");
+        return FALSE;
+    };
     for (bool comes : {true, false}) {
         SCOPED_TRACE(comes ? "the window comes" : "no window comes");
         windowComes = comes;
