@@ -82,7 +82,7 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
 
     journal.clear();
     pumpMessages();
-    EXPECT_EQ(journal, std::vector<std::string>(3, "tray 1")) << "the three notices come after the add";
+    EXPECT_EQ(journal, std::vector<std::string>{"tray 1"}) << "the notices queued meanwhile come once, after the add";
     std::wstring entry = L"\"" + testDirectory() + L"\\zodado_tests.exe\"";
     EXPECT_EQ(reg::read(RUN, L"Zodado"), stringValue(entry));
 }
@@ -216,4 +216,280 @@ TEST_F(MessageWindow, ReportBoxesHaveTheirTitlesTypesAndOwner)
     EXPECT_EQ(shownBoxes[1].title, L"Whoa, this is heavy");
     EXPECT_EQ(shownBoxes[1].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(shownBoxes[1].text, L"after");
+}
+
+TEST_F(MessageWindow, OnlyTheSecondStartsMessagePassesTheFilterBeforeLaterStartsAreTold)
+{
+    // Wine has no integrity levels: what an elevated Zodado lets through is
+    // the call itself, and it must come before later starts may post.
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
+    ResetEvent(ready);
+    struct FilterCall {
+        HWND hwnd;
+        UINT message;
+        DWORD action;
+        PCHANGEFILTERSTRUCT info;
+    };
+    static std::vector<FilterCall> calls;
+    static size_t callsWhenReady;
+    calls.clear();
+    callsWhenReady = SIZE_MAX;
+    win.ChangeWindowMessageFilterEx = [](HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT info)
+                                          WINAPI -> BOOL {
+        calls.push_back({hwnd, message, action, info});
+        return ::ChangeWindowMessageFilterEx(hwnd, message, action, info);
+    };
+    win.SetEvent = [](HANDLE event) WINAPI -> BOOL {
+        callsWhenReady = calls.size();
+        return ::SetEvent(event);
+    };
+    ASSERT_TRUE(createMessageWindow());
+    EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0) << "later starts are told the window is there";
+    CloseHandle(ready);
+    std::vector<std::pair<UINT, DWORD>> onMessageWindow;
+    for (const FilterCall& call : calls) {
+        if (call.hwnd == messageWindow) {
+            onMessageWindow.emplace_back(call.message, call.action);
+            EXPECT_EQ(call.info, nullptr);
+        }
+    }
+    EXPECT_EQ(onMessageWindow, (std::vector<std::pair<UINT, DWORD>>{{WM_ALREADY_RUNNING, MSGFLT_ALLOW}}));
+    EXPECT_EQ(callsWhenReady, 1u) << "the filter lets the message through before the event is set";
+}
+
+TEST_F(MessageWindow, TheFirstStartIsTheOwnerOfTheMutex)
+{
+    // Whoever holds it, played by another thread that takes it and lets go
+    // (or ends without letting go) when told.
+    struct Holder {
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        bool release;
+        HANDLE thread;
+        static DWORD WINAPI run(void* self)
+        {
+            auto* holder = static_cast<Holder*>(self);
+            HANDLE mutex = CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);
+            WaitForSingleObject(mutex, PATIENCE_MS);
+            SetEvent(holder->holding);
+            WaitForSingleObject(holder->done, PATIENCE_MS);
+            if (holder->release)
+                ReleaseMutex(mutex);
+            CloseHandle(mutex);
+            return 0;
+        }
+        explicit Holder(bool letGo) : release(letGo), thread(CreateThread(nullptr, 0, run, this, 0, nullptr))
+        {
+            WaitForSingleObject(holding, PATIENCE_MS);
+        }
+        void end()
+        {
+            SetEvent(done);
+            WaitForSingleObject(thread, PATIENCE_MS);
+        }
+        ~Holder()
+        {
+            end();
+            for (HANDLE handle : {done, holding, thread})
+                CloseHandle(handle);
+        }
+    };
+    // This thread gives back what a first start took, for the next case.
+    auto giveBack = [] {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);
+        while (ReleaseMutex(mutex)) {
+        }
+        CloseHandle(mutex);
+    };
+
+    {
+        // The name held by an object of another kind: the window lookup decides.
+        HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, INSTANCE_MUTEX);
+        EXPECT_TRUE(isFirstInstance()) << "no window";
+        createMessageWindow();
+        EXPECT_FALSE(isFirstInstance()) << "a window";
+        DestroyWindow(messageWindow);
+        UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
+        CloseHandle(squatter);
+    }
+    EXPECT_TRUE(isFirstInstance()) << "nobody holds it";
+    giveBack();
+    {
+        Holder holder(true);
+        EXPECT_FALSE(isFirstInstance()) << "another holds it";
+        holder.end();
+        EXPECT_TRUE(isFirstInstance()) << "the other let go";
+        giveBack();
+    }
+    {
+        Holder holder(false);
+        EXPECT_FALSE(isFirstInstance()) << "another holds it";
+        holder.end();
+        EXPECT_TRUE(isFirstInstance()) << "the other ended without letting go";
+        giveBack();
+    }
+    EXPECT_TRUE(shownBoxes.empty());
+}
+
+// A close that comes while the creation sequence runs: from the loop of the
+// warning box of a hotkey that another program holds, or sent by another
+// program while the icon's request waits for the shell.
+TEST_F(MessageWindow, CloseDuringCreationEndsItWithNothingLeft)
+{
+    static decltype(WinApi::Shell_NotifyIconW) spiedTray;
+    spiedTray = win.Shell_NotifyIconW;
+    for (bool inTheBox : {true, false}) {
+        SCOPED_TRACE(inTheBox ? "in the warning box" : "while the icon is added");
+        reg::write(RUN, L"Zodado", stringValue(L"\"C:\\old\\zodado.exe\""));
+        Child holder = startChild(L"zodado_probe.exe", L"hold 3 0x48");  // Ctrl+Alt+H
+        ASSERT_EQ(holder.readLine(), "registered");
+        shownBoxes.clear();
+        journal.clear();
+        Settings = DEFAULT_SETTINGS;  // the refusal before switched the hotkey off
+        win.MessageBoxExW = recordBox;
+        win.Shell_NotifyIconW = spiedTray;
+        if (inTheBox)
+            win.MessageBoxExW = [](HWND owner, LPCWSTR text, LPCWSTR title, UINT type, WORD language) WINAPI -> int {
+                int result = recordBox(owner, text, title, type, language);
+                SendMessageW(messageWindow, WM_CLOSE, 0, 0);
+                return result;
+            };
+        else
+            win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
+                if (message == NIM_ADD)
+                    SendMessageW(data->hWnd, WM_CLOSE, 0, 0);
+                return spiedTray(message, data);
+            };
+        EXPECT_FALSE(createMessageWindow()) << "a clean end, not a window";
+        EXPECT_FALSE(IsWindow(messageWindow));
+        ASSERT_EQ(shownBoxes.size(), 1u) << "the warning, and no error after it";
+        EXPECT_EQ(shownBoxes[0].title, L"Whoa, this is heavy");
+        std::vector<std::string> tray = journalWith("tray ");
+        ASSERT_FALSE(tray.empty());
+        if (inTheBox) {
+            EXPECT_EQ(journalWith("tray 0 "), std::vector<std::string>{}) << "no icon is added";
+        }
+        EXPECT_EQ(tray.back().rfind("tray 2 ", 0), 0u) << "the icon's last request is its removal: " << tray.back();
+        EXPECT_EQ(taskbarWindow, nullptr);
+        EXPECT_EQ(reg::read(RUN, L"Zodado"), stringValue(L"\"C:\\old\\zodado.exe\"")) << "the sequence stopped";
+        MSG msg;
+        EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
+    }
+}
+
+namespace {
+
+// The first Zodado, played by a thread of this process: it owns the
+// single-instance mutex; told to, it makes a message window of Zodado's class
+// and title and sets the event later starts wait on; it counts the
+// WM_ALREADY_RUNNING it gets until it is told to stop.
+struct FirstInstance {
+    HANDLE owns = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE makeWindow = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD threadId = 0;
+    HANDLE thread = nullptr;
+    static inline int notices = 0;
+
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_ALREADY_RUNNING && wParam == 0 && lParam == 0)
+            ++notices;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    static DWORD WINAPI run(void* self)
+    {
+        auto* first = static_cast<FirstInstance*>(self);
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
+        ResetEvent(ready);  // set by an earlier case
+        if (WaitForSingleObject(mutex, PATIENCE_MS) != WAIT_OBJECT_0)
+            return 1;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // a queue for the quit message
+        SetEvent(first->owns);
+        HWND window = nullptr;
+        HANDLE either[] = {first->makeWindow, first->stop};
+        if (WaitForMultipleObjects(2, either, FALSE, PATIENCE_MS) == WAIT_OBJECT_0) {
+            WNDCLASSEXW windowClass{sizeof windowClass};
+            windowClass.lpfnWndProc = procedure;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = MESSAGE_WINDOW_CLASS;
+            RegisterClassExW(&windowClass);
+            window = CreateWindowExW(0, MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, windowClass.hInstance, nullptr);
+            SetEvent(ready);
+        }
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        if (window)
+            DestroyWindow(window);
+        UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
+        ReleaseMutex(mutex);
+        CloseHandle(ready);
+        CloseHandle(mutex);
+        return 0;
+    }
+    FirstInstance()
+    {
+        notices = 0;
+        thread = CreateThread(nullptr, 0, run, this, 0, &threadId);
+    }
+    ~FirstInstance()
+    {
+        SetEvent(stop);
+        while (!PostThreadMessageW(threadId, WM_QUIT, 0, 0) && WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) {
+        }
+        WaitForSingleObject(thread, PATIENCE_MS);
+        for (HANDLE handle : {owns, makeWindow, stop, thread})
+            CloseHandle(handle);
+    }
+};
+
+}  // namespace
+
+TEST_F(MessageWindow, LaterStartTellsTheFirstAndTouchesNothing)
+{
+    spyRegistry();
+    spyHotkeys();
+    // The first one's window comes only while the later start waits for it,
+    // or never: a first one that ended before making it.
+    static FirstInstance* first;
+    static std::vector<DWORD> waits;
+    static bool windowComes;
+    win.WaitForSingleObject = [](HANDLE handle, DWORD ms) WINAPI -> DWORD {
+        if (ms == 0)
+            return ::WaitForSingleObject(handle, ms);  // the question who is first, not a wait
+        waits.push_back(ms);
+        if (!windowComes)
+            return WAIT_TIMEOUT;
+        SetEvent(first->makeWindow);
+        return ::WaitForSingleObject(handle, ms);
+    };
+    // A start that took itself for the first would end here instead of waiting forever.
+    win.GetMessageW = [](LPMSG, HWND, UINT, UINT) WINAPI -> BOOL {
+        journal.push_back("message loop");
+        return FALSE;
+    };
+    for (bool comes : {true, false}) {
+        SCOPED_TRACE(comes ? "the window comes" : "no window comes");
+        windowComes = comes;
+        waits.clear();
+        journal.clear();
+        FirstInstance playing;
+        first = &playing;
+        ASSERT_EQ(WaitForSingleObject(playing.owns, PATIENCE_MS), WAIT_OBJECT_0);
+        appInstance = nullptr;
+        EXPECT_EQ(zodadoMain(GetModuleHandleW(nullptr)), 0);
+        EXPECT_EQ(waits, std::vector<DWORD>{30000}) << "one wait, of 30 s at most";
+        SetEvent(playing.stop);
+        PostThreadMessageW(playing.threadId, WM_QUIT, 0, 0);
+        ASSERT_EQ(WaitForSingleObject(playing.thread, PATIENCE_MS), WAIT_OBJECT_0);
+        EXPECT_EQ(FirstInstance::notices, comes ? 1 : 0);
+        EXPECT_EQ(appInstance, nullptr);
+        EXPECT_EQ(messageWindow, nullptr);
+        EXPECT_TRUE(journal.empty()) << "no setting read, no hotkey, no icon: " << journal.front();
+        EXPECT_TRUE(shownBoxes.empty());
+    }
 }

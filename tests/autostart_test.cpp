@@ -55,13 +55,30 @@ TEST_F(Autostart, WritesTheQuotedPathAndRemovesTheEntry)
     EXPECT_EQ(reg::read(RUN, L"Other"), stringValue(L"kept")) << "only our value is touched";
 }
 
-TEST_F(Autostart, NoRunKeyMeansNothingIsWrittenOrReported)
+TEST_F(Autostart, NoRunKeyIsMadeForANewEntryOnly)
 {
+    // A fresh or trimmed profile: no Run key at all.
     reg::removeKey(RUN);
-    setAutostart(true);
+    EXPECT_FALSE(isAutostartEnabled());
     setAutostart(false);
-    EXPECT_FALSE(reg::keyExists(RUN)) << "the key is opened, never created";
+    EXPECT_FALSE(reg::keyExists(RUN)) << "a removal makes no key";
+    setAutostart(true);
+    EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(quotedTestExe()));
+    EXPECT_TRUE(isAutostartEnabled());
     EXPECT_TRUE(shownBoxes.empty());
+}
+
+TEST_F(Autostart, RunKeyThatCannotBeMadeChangesNothing)
+{
+    // Windows refuses it when the key above denies new subkeys; Wine does not
+    // look at that key's security, so the refusal comes through the table.
+    reg::removeKey(RUN);
+    win.RegCreateKeyExW = [](HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY,
+                             LPDWORD) WINAPI -> LSTATUS { return ERROR_ACCESS_DENIED; };
+    setAutostart(true);
+    EXPECT_FALSE(reg::keyExists(RUN));
+    EXPECT_FALSE(isAutostartEnabled()) << "what is stored is what the box shows";
+    EXPECT_TRUE(shownBoxes.empty()) << "nothing is reported";
 }
 
 // GetModuleFileNameW as Windows answers for a path of `fakeLength`

@@ -47,7 +47,7 @@ struct Filter {
     UINT message;
     DWORD action;
 };
-std::vector<Filter> filters;
+std::vector<Filter> filters;  // on windows other than the message window
 
 class Taskbar : public ZodadoTest {
 protected:
@@ -69,7 +69,8 @@ protected:
         win.Sleep = [](DWORD ms) WINAPI { sleeps.push_back(static_cast<int>(ms)); };
         win.ChangeWindowMessageFilterEx = [](HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT info)
                                               WINAPI -> BOOL {
-            filters.push_back({hwnd, message, action});
+            if (hwnd != messageWindow)  // its own message is the application shell's (app_test)
+                filters.push_back({hwnd, message, action});
             return ::ChangeWindowMessageFilterEx(hwnd, message, action, info);
         };
     }

@@ -8,17 +8,49 @@
 #include "prefs/settings.h"
 #include "ui/tray.h"
 
+static bool messageWindowGone = false;  // WM_DESTROY has come
+
+// The event later starts wait on, set by the first once its message window
+// exists. Its handle stays open until the process ends.
+static HANDLE windowReadyEvent()
+{
+    return win.CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
+}
+
+// The first start owns the single-instance mutex, and keeps it until the
+// process ends (the handle is never closed). An owner that ended without
+// letting go hands it on. A name held by an object of another kind leaves the
+// window lookup alone to decide, as it was before the mutex.
+bool isFirstInstance()
+{
+    HANDLE mutex = win.CreateMutexW(nullptr, FALSE, INSTANCE_MUTEX);
+    if (!mutex)
+        return !win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
+    DWORD owned = win.WaitForSingleObject(mutex, 0);
+    return owned == WAIT_OBJECT_0 || owned == WAIT_ABANDONED;
+}
+
+// A later start: the first one answers with a balloon; this one touches
+// nothing. The first may still be starting, its window not there yet.
+static void tellTheFirstInstance()
+{
+    if (HANDLE windowReady = windowReadyEvent())
+        win.WaitForSingleObject(windowReady, FIRST_WINDOW_WAIT_MS);
+    HWND running = win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
+    if (running)
+        win.PostMessageW(running, WM_ALREADY_RUNNING, 0, 0);
+}
+
 int zodadoMain(HINSTANCE instance)
 {
-    HWND running = win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
-    if (running) {
-        // The running instance answers with a balloon; this one touches nothing.
-        win.PostMessageW(running, WM_ALREADY_RUNNING, 0, 0);
+    if (!isFirstInstance()) {
+        tellTheFirstInstance();
         return 0;
     }
     appInstance = instance;
     loadSettings();
-    createMessageWindow();
+    if (!createMessageWindow())
+        return 0;
 
     MSG msg;
     while (win.GetMessageW(&msg, nullptr, 0, 0)) {
@@ -28,32 +60,58 @@ int zodadoMain(HINSTANCE instance)
     return 0;
 }
 
-void createMessageWindow()
+bool createMessageWindow()
 {
     if (!registerWindowClass(MESSAGE_WINDOW_CLASS, messageWindowProc))
         fatalError(L"Couldn't register window class.");
 
     // Message-only: never shown, so size and styles have no visible effect.
     // The handle reaches messageWindow inside this call, through WM_CREATE.
+    messageWindowGone = false;
     HWND created =
         win.CreateWindowExW(WS_EX_CLIENTEDGE, MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
                             CW_USEDEFAULT, CW_USEDEFAULT, 240, 120, HWND_MESSAGE, nullptr, appInstance, nullptr);
+    if (messageWindowGone)
+        return false;
     if (!created)
         fatalError(L"Couldn't create window.");
+    return true;
 }
 
-// The creation sequence. Nothing here stops it but a fatal error, which ends
-// the process inside WM_CREATE.
+// The creation sequence. A fatal error ends it, and the process, inside
+// WM_CREATE. A close that comes while it runs (dispatched by a warning box's
+// loop, or sent by another program while the icon's request waits for the
+// shell) ends it too: the window is gone, and nothing is added after it.
 static void onCreate(HWND hwnd)
 {
     messageWindow = hwnd;
+    // Run elevated, Zodado still hears a second start from a normal shell;
+    // nothing else of a lower integrity level gets through.
+    win.ChangeWindowMessageFilterEx(hwnd, WM_ALREADY_RUNNING, MSGFLT_ALLOW, nullptr);
+    if (HANDLE windowReady = windowReadyEvent())
+        win.SetEvent(windowReady);  // later starts may post now
     registerHotkeys();
     buildTrayMenu();
+    if (messageWindowGone)
+        return;
     addTrayIcon(hwnd);  // waits until the shell takes the icon
+    if (messageWindowGone) {
+        removeTrayIcon(hwnd);  // the removal at WM_DESTROY came before the add
+        return;
+    }
     listenForTaskbar();
     if (Settings.sysfilesToo)
         syncSuperHidden();
     setAutostart(isAutostartEnabled());  // an existing entry gets the current path
+}
+
+// Starts that come together share one notice: those queued meanwhile go with it.
+static void onAlreadyRunning(HWND hwnd)
+{
+    MSG queued;
+    while (win.PeekMessageW(&queued, hwnd, WM_ALREADY_RUNNING, WM_ALREADY_RUNNING, PM_REMOVE)) {
+    }
+    showBalloonOnRestoredIcon(L"Zodado is already running.");
 }
 
 // WM_HOTKEY: the toggle, then its notice on the icon. An id that is none of
@@ -72,6 +130,7 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     switch (message) {
     case WM_CREATE: onCreate(hwnd); return 0;
     case WM_DESTROY:
+        messageWindowGone = true;
         removeTrayIcon(hwnd);
         win.PostQuitMessage(0);
         return 0;
@@ -79,7 +138,7 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND: return onMenuCommand(hwnd, wParam);
     case WM_HOTKEY: return onHotkey(hwnd, wParam, lParam);
     case WM_TRAYICON: return onTrayIcon(hwnd, lParam);
-    case WM_ALREADY_RUNNING: showBalloonOnRestoredIcon(L"Zodado is already running."); return 0;
+    case WM_ALREADY_RUNNING: onAlreadyRunning(hwnd); return 0;
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }

@@ -12,9 +12,25 @@ constexpr UINT WM_ALREADY_RUNNING = WM_USER + 1;  // posted by a second instance
 inline constexpr wchar_t MESSAGE_WINDOW_CLASS[] = L"ZodadoMessageWindowClass";
 inline constexpr wchar_t MESSAGE_WINDOW_TITLE[] = L"ZodadoMessageWindow";
 
-// The whole life of the process: single-instance check, settings, message
-// window, message loop. Returns the exit code, 0 on both of its ends.
-int zodadoMain(HINSTANCE instance);
+// Which start is first is decided by ownership of this mutex, held until the
+// process ends; later starts wait on the event for the first one's message
+// window, which it sets as soon as that window exists. Both live in the
+// session's own namespace: a Zodado of another user session is another one.
+inline constexpr wchar_t INSTANCE_MUTEX[] = L"Local\\ZodadoSingleInstance";
+inline constexpr wchar_t WINDOW_READY_EVENT[] = L"Local\\ZodadoMessageWindowReady";
+// How long a later start waits for a first one that has not made its window
+// yet (it may have ended without one); then it ends all the same.
+constexpr DWORD FIRST_WINDOW_WAIT_MS = 30000;
 
-void createMessageWindow();
+// The whole life of the process: single-instance decision, settings, message
+// window, message loop. Returns the exit code, 0 on each of its ends: a later
+// start, the message loop ended, the window closed during its own creation.
+int zodadoMain(HINSTANCE instance);
+// Whether this start is the first, decided before anything else happens.
+bool isFirstInstance();
+
+// false when the window was closed inside its own creation (from a start-up
+// box's loop): a clean end, with nothing left behind. A window that could not
+// be created at all is fatal.
+bool createMessageWindow();
 LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

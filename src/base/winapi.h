@@ -30,6 +30,12 @@ struct WinApi {
     decltype(&::GetCurrentThreadId) GetCurrentThreadId = ::GetCurrentThreadId;
     decltype(&::ExitProcess) ExitProcess = ::ExitProcess;
 
+    // Named kernel objects: the single-instance mutex and the first window's signal.
+    decltype(&::CreateMutexW) CreateMutexW = ::CreateMutexW;
+    decltype(&::CreateEventW) CreateEventW = ::CreateEventW;
+    decltype(&::SetEvent) SetEvent = ::SetEvent;
+    decltype(&::WaitForSingleObject) WaitForSingleObject = ::WaitForSingleObject;
+
     // Windows and messages.
     decltype(&::FindWindowW) FindWindowW = ::FindWindowW;
     decltype(&::FindWindowExW) FindWindowExW = ::FindWindowExW;
@@ -39,6 +45,7 @@ struct WinApi {
     decltype(&::DestroyWindow) DestroyWindow = ::DestroyWindow;
     decltype(&::DefWindowProcW) DefWindowProcW = ::DefWindowProcW;
     decltype(&::GetMessageW) GetMessageW = ::GetMessageW;
+    decltype(&::PeekMessageW) PeekMessageW = ::PeekMessageW;
     decltype(&::TranslateMessage) TranslateMessage = ::TranslateMessage;
     decltype(&::DispatchMessageW) DispatchMessageW = ::DispatchMessageW;
     decltype(&::PostMessageW) PostMessageW = ::PostMessageW;

@@ -48,10 +48,20 @@ static void writeAutostartEntry(HKEY key)
     win.HeapFree(win.GetProcessHeap(), 0, buffer);
 }
 
+// A fresh or trimmed profile may have no Run key at all: a new entry makes
+// it, a removal has nothing to do there.
+static bool openRunKey(bool create, HKEY* key)
+{
+    if (win.RegOpenKeyW(HKEY_CURRENT_USER, RUN_KEY, key) == ERROR_SUCCESS)
+        return true;
+    return create && win.RegCreateKeyExW(HKEY_CURRENT_USER, RUN_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_SET_VALUE, nullptr, key, nullptr) == ERROR_SUCCESS;
+}
+
 void setAutostart(bool enable)
 {
     HKEY key;
-    if (win.RegOpenKeyW(HKEY_CURRENT_USER, RUN_KEY, &key) != ERROR_SUCCESS)
+    if (!openRunKey(enable, &key))
         return;
     if (enable)
         writeAutostartEntry(key);

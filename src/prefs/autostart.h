@@ -9,7 +9,9 @@ inline constexpr wchar_t AUTOSTART_VALUE[] = L"Zodado";
 
 // Present when the value exists with data of any type and a size other than 0.
 bool isAutostartEnabled();
-// true writes the entry with the current path, false removes it.
+// true writes the entry with the current path, making the Run key when there
+// is none; false removes it. A Run key that can be neither opened nor made
+// leaves everything as it was, without a word.
 void setAutostart(bool enable);
 
 // Puts quotes around the path that starts at buffer[1] and is pathLength

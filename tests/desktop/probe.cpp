@@ -42,6 +42,9 @@
 //   zodado_probe icon [HWND]       "present" (exit 0) or "absent" (exit 1): whether
 //                                  the notification area holds icon 0 of that
 //                                  window (default: Zodado's message window)
+//   zodado_probe instances         one line per message window of Zodado, in any
+//                                  process: "instance hwnd=<h> pid=<p> icon=present|
+//                                  absent", then "end"
 //   zodado_probe ready             waits until Zodado's window exists, its icon is
 //                                  in the notification area and Zodado waits for
 //                                  messages in its own loop; prints "ready hwnd=<h>"
@@ -574,6 +577,18 @@ int icon(int argc, wchar_t** argv)
     return present ? 0 : 1;
 }
 
+int instances()
+{
+    for (HWND hwnd = nullptr;
+         (hwnd = FindWindowExW(HWND_MESSAGE, hwnd, L"ZodadoMessageWindowClass", L"ZodadoMessageWindow"));) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        say("instance hwnd=0x%llx pid=%lu icon=%s", handleNumber(hwnd), pid, iconPresent(hwnd) ? "present" : "absent");
+    }
+    say("end");
+    return 0;
+}
+
 int ready()
 {
     // Zodado adds its icon in the middle of its window's creation and waits in
@@ -833,6 +848,8 @@ int wmain(int argc, wchar_t** argv)
         return moduleFile(argv + 2);
     if (mode == L"ready")
         return ready();
+    if (mode == L"instances")
+        return instances();
     if (mode == L"desktop")
         return desktop();
     if (mode == L"balloon")
@@ -851,7 +868,7 @@ int wmain(int argc, wchar_t** argv)
         return taskbarNew();
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|ready|desktop|balloon|balloon-behind|fit|dpi|cover|activate|taskbar-gone|taskbar-new|tip ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|activate|taskbar-gone|taskbar-new|tip ...\n",
                stderr);
     return 2;
 }

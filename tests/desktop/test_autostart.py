@@ -4,8 +4,10 @@ import os
 import shutil
 import tempfile
 
+from dialogs import (AUTOSTART, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, click_control, open_dialog, start_zodado,
+                     wait_closed, wait_control)
 from harness import (ERROR_TITLE, REG_BINARY, REG_EXPAND_SZ, REG_SZ, RUN, ZODADO_EXE, Zodado, box_text, check, dword,
-                     reg_deny_writes, reg_get, reg_put, reset_registry, scenario, wine_path)
+                     reg_delete, reg_deny_writes, reg_get, reg_list, reg_put, reset_registry, scenario, wine_path)
 
 
 def entry_for(windows_path):
@@ -144,3 +146,29 @@ def refused_entry_write_is_fatal():
         finally:
             app.stop()
             reg_deny_writes(RUN, False)
+
+
+@scenario
+def ticking_autostart_makes_a_missing_run_key():
+    # A fresh or trimmed profile has no Run key at all: a start leaves it so,
+    # and the box ticked in Settings makes it, with the entry in it.
+    reset_registry()
+    reg_delete(RUN)
+    app = start_zodado()
+    try:
+        check(reg_list(RUN) is None, "a start must not make the Run key")
+        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check(dialog[AUTOSTART].value == 0, "with no Run key the autostart box must show unticked")
+        click_control(SETTINGS, AUTOSTART)
+        wait_control(SETTINGS, AUTOSTART, "the click ticks the box", lambda control: control.value == 1)
+        click_control(SETTINGS, IDOK)
+        wait_closed(SETTINGS)
+        after = reg_get(RUN, "Zodado")
+        check(after == entry_for(wine_path(ZODADO_EXE)), f"the Run key must hold the entry, holds {after}")
+        # What is stored is what the box shows next time.
+        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check(dialog[AUTOSTART].value == 1, "reopened, Settings must show autostart ticked")
+        click_control(SETTINGS, IDCANCEL)
+        wait_closed(SETTINGS)
+    finally:
+        app.stop()
