@@ -332,7 +332,7 @@ MUTANTS = [
      "    if (taskbarWindow) {\n        win.DestroyWindow(taskbarWindow);\n        taskbarWindow = nullptr;\n    }\n", "",
      "a new taskbar announced while Zodado quits gets the icon of a window that is gone"),
     ("second-start-never-readds", "src/ui/tray.cpp",
-     "    if (!iconHeld())\n        tryAddTrayIcon(messageWindow);\n", "",
+     "    if (!iconHeld())\n        tryAddTrayIcon(messageWindow);\n", "    iconHeld();\n",
      "starting Zodado again shows nothing when its icon is lost: the icon stays gone"),
     ("second-start-notice-first", "src/ui/tray.cpp",
      "    if (!iconHeld())\n        tryAddTrayIcon(messageWindow);\n    showBalloon(text);\n",

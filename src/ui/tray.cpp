@@ -171,6 +171,7 @@ static LRESULT CALLBACK taskbarWindowProc(HWND hwnd, UINT message, WPARAM wParam
     }
     return win.DefWindowProcW(hwnd, message, wParam, lParam);
 }
+
 void listenForTaskbar()
 {
     // A number of 0 would take WM_NULL for the announcement.

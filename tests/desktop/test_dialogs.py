@@ -248,6 +248,11 @@ OK_CASES = [
                            "hiddenHotkey": 0xE27, "extensionsHotkey": 0x658, "sysfilesToo": 3}, [],
      {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 0, "hiddenHotkey": 0xE27,
       "extensionsHotkey": 0x658, "sysfilesToo": 1}, None),
+    # An arrow, stored as the control gives it. Windows' control adds
+    # HOTKEYF_EXT for this extended key (0xE27); Wine's gives 0x627. Either
+    # word holds Ctrl+Alt+Right.
+    ("an arrow typed", {}, [lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+alt+Right")],
+     dict(DEFAULTS, hiddenHotkey=0x627), ("ctrl+alt+Right", "Hidden files are now visible.")),
 ]
 
 
