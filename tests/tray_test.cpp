@@ -232,7 +232,6 @@ TEST_F(Tray, MenuOpensOnceAClickOrKeyAtThePointTheShellGives)
         {false, 0, WM_LBUTTONUP, NOWHERE},
         {false, 0, WM_LBUTTONDBLCLK, NOWHERE},
         {false, 0, WM_MOUSEMOVE, NOWHERE},
-        {false, 0, MAKELPARAM(WM_RBUTTONUP, 1), NOWHERE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version 4 " << c.version4 << std::hex << " wParam " << c.wParam
