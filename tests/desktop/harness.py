@@ -854,7 +854,11 @@ def open_tray_menu(button_at=TRAY_ICON):
     menu, and key() would otherwise bring one."""
     focus_desktop()
     click(*button_at, button=3)
-    return wait_window(MENU_CLASS)
+    menu = wait_window(MENU_CLASS)
+    # A pointer left resting on the icon brings the icon's tip, which the
+    # notification area shows over the lower entries of the menu.
+    mouse_to(*BARE_DESKTOP)
+    return menu
 
 
 def open_tray_menu_above_taskbar():
