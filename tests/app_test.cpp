@@ -68,9 +68,8 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
 
     std::vector<std::string> expected = {
         "register 2 3 69", "register 1 3 72",                        // hotkeys, extensions first
-        "tray 4",                                                    // protocol version, then the add
         "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000",
-        "tray 0",
+        "tray 0", "tray 4",                                          // the add, then the icon's version
         "open Advanced", "query ShowSuperHidden", "close",           // sync, after the icon
         "open Advanced", "query Hidden", "close",
         "open Advanced", "set ShowSuperHidden 1", "close", "refresh",
@@ -82,7 +81,9 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
 
     journal.clear();
     pumpMessages();
-    EXPECT_EQ(journal, std::vector<std::string>{"tray 1"}) << "the notices queued meanwhile come once, after the add";
+    // The notices queued meanwhile come once, after the add: a check that the
+    // shell still holds the icon, then the notice.
+    EXPECT_EQ(journal, std::vector<std::string>(2, "tray 1")) << "the three notices come once, after the add";
     std::wstring entry = L"\"" + testDirectory() + L"\\zodado_tests.exe\"";
     EXPECT_EQ(reg::read(RUN, L"Zodado"), stringValue(entry));
 }
@@ -136,8 +137,8 @@ TEST_F(MessageWindow, MessageTable)
         {WM_HOTKEY, withTopBit(1), 0, 4321},
         {WM_TRAYICON, 0, WM_LBUTTONUP, 0},
         {WM_TRAYICON, 0, WM_LBUTTONDBLCLK, 0},
-        {WM_TRAYICON, 0, WM_CONTEXTMENU, 0},
-        {WM_TRAYICON, 0, MAKELPARAM(WM_RBUTTONUP, 1), 0},  // icon 1 is not ours
+        {WM_TRAYICON, 0, WM_RBUTTONUP, 0},  // under version 4 the menu waits for WM_CONTEXTMENU
+        {WM_TRAYICON, 0, MAKELPARAM(WM_CONTEXTMENU, 1), 0},  // icon 1 is not ours
     };
     for (const Case& c : cases)
         EXPECT_EQ(SendMessageW(messageWindow, c.message, c.wParam, c.lParam), c.result) << c.message << " " << c.wParam;
@@ -149,16 +150,16 @@ TEST_F(MessageWindow, MessageTable)
     EXPECT_TRUE(IsWindow(messageWindow));
 
     SendMessageW(messageWindow, WM_ALREADY_RUNNING, 7, 7);
-    EXPECT_EQ(journal, std::vector<std::string>{"tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
-                                                " hwnd=set id=0 flags=16 cb=0 icon=none version=0 "
-                                                "info=Zodado is already running."});
+    std::string held = "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
+                       " hwnd=set id=0 flags=0 cb=0 icon=none version=0 info=";
+    EXPECT_EQ(journal, (std::vector<std::string>{held, "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
+                                                           " hwnd=set id=0 flags=16 cb=0 icon=none version=0 "
+                                                           "info=Zodado is already running."}));
     journal.clear();
     Settings.balloonsEnabled = 0;
     SendMessageW(messageWindow, WM_ALREADY_RUNNING, 0, 0);
     // Only whether the shell still holds the icon: a modify that shows nothing.
-    EXPECT_EQ(journal, std::vector<std::string>{"tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
-                                                " hwnd=set id=0 flags=0 cb=0 icon=none version=0 info="})
-        << "no balloon while balloons are off";
+    EXPECT_EQ(journal, std::vector<std::string>{held}) << "no balloon while balloons are off";
 }
 
 TEST_F(MessageWindow, CloseAndQuitBothRemoveTheIconAndEndTheLoop)

@@ -100,11 +100,23 @@ TEST_F(Hotkeys, RealConflictsClearTheFlagAndShowOneWarning)
 TEST_F(Hotkeys, WordsBecomeTheirModifiersAndKeys)
 {
     spyHotkeys();
-    Settings.hiddenHotkey = 0x0F41;     // Shift+Ctrl+Alt+Ext+A: the extended flag becomes the Windows key
+    Settings.hiddenHotkey = 0x0F41;     // Shift+Ctrl+Alt+A with the extended-key flag, which adds nothing
     Settings.extensionsHotkey = 0;      // a hand-edited 0 is tried as it is
     registerHotkeys();
-    std::vector<std::string> expected = {"register 2 0 0", "register 1 15 65"};
+    std::vector<std::string> expected = {"register 2 0 0", "register 1 7 65"};
     EXPECT_EQ(journalWith("register"), expected);
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+
+    // The word the hotkey control gives for Ctrl+Alt+Right (an extended key)
+    // holds that combination for real, and leaves the one with Win free.
+    Settings.hiddenHotkey = 0x0E27;
+    Settings.extensionsHotkeyEnabled = 0;
+    registerHotkeys();
+    EXPECT_TRUE(shownBoxes.empty());
+    EXPECT_FALSE(isFree(MOD_CONTROL | MOD_ALT, VK_RIGHT));
+    EXPECT_TRUE(isFree(MOD_WIN | MOD_CONTROL | MOD_ALT, VK_RIGHT));
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
 }
 
 TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)

@@ -51,8 +51,12 @@ TEST(HotkeyWord, ModifiersForRegisterHotKey)
         {0x06BC, MOD_CONTROL | MOD_ALT, VK_OEM_COMMA},  // key codes above 0x7F are kept whole
         {0x0241, MOD_CONTROL, 'A'},
         {0x0441, MOD_ALT, 'A'},
-        {0x0841, MOD_WIN, 'A'},  // the extended-key flag becomes the Windows key
-        {0x0F5A, MOD_SHIFT | MOD_CONTROL | MOD_ALT | MOD_WIN, 'Z'},
+        // The extended-key flag, which the hotkey control sets for the
+        // navigation block, is no modifier: 0x0E27 is Ctrl+Alt+Right.
+        {0x0E27, MOD_CONTROL | MOD_ALT, VK_RIGHT},
+        {0x0B2E, MOD_CONTROL | MOD_SHIFT, VK_DELETE},
+        {0x0824, 0, VK_HOME},
+        {0x0F5A, MOD_SHIFT | MOD_CONTROL | MOD_ALT, 'Z'},
         {0xF041, 0, 'A'},          // the upper four flag bits are ignored
         {0xABCD0641, MOD_CONTROL | MOD_ALT, 'A'},  // and so are bits 16-31
     };

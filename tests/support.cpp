@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "base/base.h"
 #include "explorer/explorer.h"
@@ -176,6 +177,7 @@ void ZodadoTest::SetUp()
     messageWindow = nullptr;
     trayMenu = nullptr;
     trayIconImage = nullptr;
+    trayIconVersion = 0;
     taskbarWindow = nullptr;
     taskbarCreatedMessage = 0;
     settingsDialogOpen = false;
@@ -193,6 +195,11 @@ void ZodadoTest::SetUp()
 
 void ZodadoTest::TearDown()
 {
+    if (fakeTaskbar) {
+        DestroyWindow(fakeTaskbar);
+        fakeTaskbar = nullptr;
+        UnregisterClassW(L"Shell_TrayWnd", GetModuleHandleW(nullptr));
+    }
     win = WinApi{};
     win.MessageBoxExW = recordBox;
     reg::setSecurity(ADVANCED, ALLOW_ALL);
@@ -328,4 +335,101 @@ Child::~Child()
         CloseHandle(process);
     if (stdoutRead)
         CloseHandle(stdoutRead);
+}
+
+NotificationArea notificationArea;
+
+static BOOL WINAPI notificationAreaAnswers(DWORD message, PNOTIFYICONDATAW data)
+{
+    NotificationArea& area = notificationArea;
+    area.messages.push_back(message);
+    area.records.push_back(*data);
+    bool ours = data->hWnd == area.owner && data->uID == 0;
+    switch (message) {
+    case NIM_ADD: {
+        if (++area.addCount > 20) {
+            ADD_FAILURE() << "still adding after 20 refusals";
+            area.holds = true;
+            area.owner = data->hWnd;
+            return TRUE;
+        }
+        if (area.holds)
+            return FALSE;  // the icon is there already
+        char answer = area.adds.empty() ? 'a' : area.adds.front();
+        if (!area.adds.empty())
+            area.adds.erase(0, 1);
+        if (answer == 'r')
+            return FALSE;
+        area.holds = true;
+        area.owner = data->hWnd;
+        area.version = 0;  // a new icon starts in the oldest form
+        return answer == 'a';
+    }
+    case NIM_MODIFY: return area.holds && ours;
+    case NIM_SETVERSION:
+        if (!area.holds || !ours || area.refusesVersion || data->uVersion > NOTIFYICON_VERSION_4)
+            return FALSE;
+        area.version = data->uVersion;
+        return TRUE;
+    case NIM_DELETE:
+        if (!area.holds || !ours)
+            return FALSE;
+        area.holds = false;
+        area.owner = nullptr;
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+void fakeNotificationArea()
+{
+    notificationArea = NotificationArea{};
+    win.Shell_NotifyIconW = notificationAreaAnswers;
+}
+
+NOTIFYICONDATAW expectedAdd(HWND hwnd, HICON image)
+{
+    NOTIFYICONDATAW add{};
+    add.cbSize = sizeof add;
+    add.hWnd = hwnd;
+    add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;  // the tip shows under version 4 too
+    add.uCallbackMessage = WM_TRAYICON;
+    add.hIcon = image;
+    std::wcscpy(add.szTip, L"Zodado");  // hover and screen readers name the icon
+    return add;
+}
+
+HWND fakeTaskbar = nullptr;
+static UINT taskbarDpi = 0;
+
+static bool isTaskbar(HWND hwnd)
+{
+    wchar_t name[32] = L"";
+    return GetClassNameW(hwnd, name, 32) && std::wcscmp(name, L"Shell_TrayWnd") == 0;
+}
+
+static UINT WINAPI dpiForWindow(HWND hwnd)
+{
+    return isTaskbar(hwnd) ? taskbarDpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+void fakeTaskbarDpi(UINT dpi)
+{
+    taskbarDpi = dpi;
+    if (!FindWindowW(L"Shell_TrayWnd", nullptr)) {
+        WNDCLASSEXW taskbarClass{};
+        taskbarClass.cbSize = sizeof taskbarClass;
+        taskbarClass.lpfnWndProc = DefWindowProcW;
+        taskbarClass.hInstance = GetModuleHandleW(nullptr);
+        taskbarClass.lpszClassName = L"Shell_TrayWnd";
+        RegisterClassExW(&taskbarClass);
+        fakeTaskbar = CreateWindowExW(WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(fakeTaskbar, nullptr);
+    }
+    win.GetProcAddress = [](HMODULE module, LPCSTR name) WINAPI -> FARPROC {
+        if (IS_INTRESOURCE(name) || std::strcmp(name, "GetDpiForWindow") != 0)
+            return ::GetProcAddress(module, name);
+        return taskbarDpi ? reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(dpiForWindow)) : nullptr;
+    };
 }

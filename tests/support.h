@@ -117,6 +117,39 @@ constexpr WPARAM withTopBit(WPARAM low)
     return low | (WPARAM(1) << (sizeof(WPARAM) * 8 - 1));
 }
 
+// A notification area as a shell keeps one, for Zodado's one icon. It holds
+// the icon or not: an add of an icon it holds fails, and a modify succeeds
+// only for an icon it holds. The callback version is taken only for the icon
+// it holds, named by its window and id, as Microsoft documents NIM_SETVERSION
+// (after NIM_ADD), and not at all while `refusesVersion`. `adds` answers the
+// next adds, a letter each: 'r' refused without the icon (no taskbar yet), 't'
+// refused although it takes the icon (its message to a busy taskbar timed
+// out), 'a' or past the end taken. After 20 adds it gives in and the test
+// fails, so a program that never asks whether it holds the icon cannot hang.
+struct NotificationArea {
+    bool holds = false;
+    std::string adds;
+    bool refusesVersion = false;
+    HWND owner = nullptr;  // the window of the icon held
+    UINT version = 0;      // the version in force for it
+    size_t addCount = 0;
+    std::vector<DWORD> messages;
+    std::vector<NOTIFYICONDATAW> records;
+};
+extern NotificationArea notificationArea;
+// A new, empty notification area in place of the shell's, in the table.
+void fakeNotificationArea();
+// The add of the icon of hwnd with that image, as Zodado must make it: every
+// field not named zero.
+NOTIFYICONDATAW expectedAdd(HWND hwnd, HICON image);
+
+// The taskbar's scaling as Windows 10 reports it: GetDpiForWindow, looked up
+// through the table's GetProcAddress, answers `dpi` for the taskbar's window
+// (class "Shell_TrayWnd", made here when the desktop has none) and 96 for any
+// other. A dpi of 0 is a Windows that lacks the call (7 and 8).
+void fakeTaskbarDpi(UINT dpi);
+extern HWND fakeTaskbar;  // the window made for it, or null
+
 // The Advanced key and the Run key, as the program names them.
 extern const wchar_t* const ADVANCED;
 extern const wchar_t* const RUN;

@@ -12,35 +12,6 @@
 
 namespace {
 
-// A notification area: it holds the icon or not, and answers as a shell does.
-// An add of an icon it holds fails; a modify succeeds only for an icon it
-// holds. `refuses` makes it turn adds down (no taskbar yet); `timesOut` makes
-// it take the icon but answer FALSE (its message to a busy taskbar timed out).
-struct Shell {
-    bool holds = false;
-    bool refuses = false;
-    bool timesOut = false;
-    std::vector<DWORD> messages;
-    std::vector<NOTIFYICONDATAW> records;
-};
-Shell shell;
-
-BOOL WINAPI fakeShell(DWORD message, PNOTIFYICONDATAW data)
-{
-    shell.messages.push_back(message);
-    shell.records.push_back(*data);
-    switch (message) {
-    case NIM_ADD:
-        if (shell.holds || shell.refuses)
-            return FALSE;
-        shell.holds = true;
-        return !shell.timesOut;
-    case NIM_MODIFY: return shell.holds;
-    case NIM_DELETE: shell.holds = false; return TRUE;
-    default: return TRUE;
-    }
-}
-
 std::vector<int> sleeps;
 struct Filter {
     HWND hwnd;
@@ -62,10 +33,9 @@ protected:
     {
         win = WinApi{};
         win.MessageBoxExW = recordBox;
-        shell = Shell{};
+        fakeNotificationArea();
         sleeps.clear();
         filters.clear();
-        win.Shell_NotifyIconW = fakeShell;
         win.Sleep = [](DWORD ms) WINAPI { sleeps.push_back(static_cast<int>(ms)); };
         win.ChangeWindowMessageFilterEx = [](HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT info)
                                               WINAPI -> BOOL {
@@ -92,9 +62,9 @@ protected:
     void start()
     {
         createMessageWindow();
-        ASSERT_TRUE(shell.holds);
-        shell.messages.clear();
-        shell.records.clear();
+        ASSERT_TRUE(notificationArea.holds);
+        notificationArea.messages.clear();
+        notificationArea.records.clear();
         journal.clear();
     }
 
@@ -108,19 +78,12 @@ protected:
     }
 };
 
-// The add as the icon's record has it: message window, id 0, callback, image
-// and the tip, and nothing else.
-void expectAddRecord(const NOTIFYICONDATAW& got)
+// A taskbar that went, and a new one in its place that holds no icon yet and
+// answers the next adds as `adds` says.
+void newTaskbar(const char* adds = "")
 {
-    NOTIFYICONDATAW add{};
-    add.cbSize = sizeof add;
-    add.hWnd = messageWindow;
-    add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    add.uCallbackMessage = WM_TRAYICON;
-    add.hIcon = got.hIcon;
-    std::wcscpy(add.szTip, L"Zodado");
-    EXPECT_NE(got.hIcon, nullptr);
-    EXPECT_EQ(std::memcmp(&got, &add, sizeof got), 0) << "flags " << got.uFlags << " window " << got.hWnd;
+    notificationArea = NotificationArea{};
+    notificationArea.adds = adds;
 }
 
 }  // namespace
@@ -151,13 +114,13 @@ TEST_F(Taskbar, ListeningWindowIsMadeOnlyOnceTheIconIsIn)
     // to answer broadcasts meanwhile does not exist yet.
     static std::vector<bool> listeningAtAdd;
     listeningAtAdd.clear();
-    shell.refuses = true;
+    notificationArea.adds = "rr";
+    static auto answer = win.Shell_NotifyIconW;
+    answer = win.Shell_NotifyIconW;
     win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
-        if (message == NIM_ADD) {
+        if (message == NIM_ADD)
             listeningAtAdd.push_back(taskbarWindow != nullptr);
-            shell.refuses = listeningAtAdd.size() < 3;
-        }
-        return fakeShell(message, data);
+        return answer(message, data);
     };
     createMessageWindow();
     EXPECT_EQ(listeningAtAdd, (std::vector<bool>{false, false, false}));
@@ -170,12 +133,12 @@ TEST_F(Taskbar, AnnouncementAddsTheIconOnceWithoutWaitingAndTouchesNothingElse)
     // (what the new taskbar does with the add, the requests Zodado makes)
     struct Case {
         const char* what;
-        bool refuses, timesOut;
+        const char* adds;
         std::vector<DWORD> requests;
     } cases[] = {
-        {"takes it", false, false, {NIM_SETVERSION, NIM_ADD}},
-        {"takes it, but its answer timed out", false, true, {NIM_SETVERSION, NIM_ADD, NIM_MODIFY}},
-        {"refuses it", true, false, {NIM_SETVERSION, NIM_ADD, NIM_MODIFY}},
+        {"takes it", "a", {NIM_ADD, NIM_SETVERSION}},
+        {"takes it, but its answer timed out", "t", {NIM_ADD, NIM_MODIFY, NIM_SETVERSION}},
+        {"refuses it", "r", {NIM_ADD, NIM_MODIFY}},
     };
     start();
     HMENU menu = trayMenu;
@@ -183,76 +146,99 @@ TEST_F(Taskbar, AnnouncementAddsTheIconOnceWithoutWaitingAndTouchesNothingElse)
     spyHotkeys();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        shell = Shell{};  // the old taskbar went, with the icon
-        shell.refuses = c.refuses;
-        shell.timesOut = c.timesOut;
+        newTaskbar(c.adds);
         journal.clear();
         announceTaskbar();
-        EXPECT_EQ(shell.messages, c.requests);
+        const NotificationArea& area = notificationArea;
+        EXPECT_EQ(area.messages, c.requests);
         EXPECT_TRUE(sleeps.empty()) << "never a wait while the window answers broadcasts";
-        NOTIFYICONDATAW version{};
-        version.cbSize = sizeof version;
-        version.uVersion = NOTIFYICON_VERSION_4;
-        ASSERT_GE(shell.records.size(), 2u);
-        EXPECT_EQ(std::memcmp(&shell.records[0], &version, sizeof version), 0);
-        for (size_t i = 1; i < shell.records.size(); ++i)
-            expectAddRecord(shell.records[i]);
+        NOTIFYICONDATAW add = expectedAdd(messageWindow, trayIconImage);
+        for (size_t i = 0; i < area.records.size(); ++i) {
+            if (area.messages[i] != NIM_SETVERSION) {
+                EXPECT_EQ(std::memcmp(&area.records[i], &add, sizeof add), 0) << i;
+            }
+        }
+        // The new taskbar knows nothing of the version the old one took.
+        EXPECT_EQ(area.version, area.holds ? static_cast<UINT>(NOTIFYICON_VERSION_4) : 0u);
         EXPECT_TRUE(journal.empty()) << "registry and hotkeys untouched: " << journal.front();
         EXPECT_EQ(trayMenu, menu);
     }
     // A refused try is left to the next announcement.
-    shell.refuses = false;
     announceTaskbar();
-    EXPECT_TRUE(shell.holds);
+    EXPECT_TRUE(notificationArea.holds);
+    EXPECT_EQ(notificationArea.version, static_cast<UINT>(NOTIFYICON_VERSION_4));
 }
 
 TEST_F(Taskbar, OtherMessagesToTheListeningWindowDoNothing)
 {
     start();
-    shell.holds = false;
+    newTaskbar();
     for (UINT message : {static_cast<UINT>(WM_NULL), static_cast<UINT>(WM_USER), WM_TRAYICON, WM_ALREADY_RUNNING,
                          static_cast<UINT>(WM_COMMAND), taskbarCreatedMessage + 1, taskbarCreatedMessage - 1})
         SendMessageW(taskbarWindow, message, CMD_TOGGLE_HIDDEN, 0);
-    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_TRUE(notificationArea.messages.empty());
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), std::nullopt) << "no command was run";
     // The message window itself does not take the announcement for anything.
     SendMessageW(messageWindow, taskbarCreatedMessage, 0, 0);
-    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_TRUE(notificationArea.messages.empty());
 }
 
-TEST_F(Taskbar, AnnouncementShowsTheImageForTheSmallIconSizeOfTheMoment)
+TEST_F(Taskbar, NewTaskbarGetsTheImageForItsScalingAndTheOldImageGoes)
 {
-    static int smallIcon;
-    smallIcon = GetSystemMetrics(SM_CXSMICON);
-    win.GetSystemMetrics = [](int index) WINAPI -> int {
-        return index == SM_CXSMICON || index == SM_CYSMICON ? smallIcon : ::GetSystemMetrics(index);
-    };
-    static int loads;
-    loads = 0;
+    // A change of scaling: the taskbar reports its new DPI, while the
+    // GetSystemMetrics of a running process keeps its start's answer.
+    static std::vector<int> loads;  // the sizes asked for
+    loads.clear();
     win.LoadImageW = [](HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) WINAPI -> HANDLE {
-        ++loads;
+        EXPECT_EQ(cx, cy);
+        loads.push_back(cx);
         return ::LoadImageW(instance, name, type, cx, cy, flags);
     };
+    fakeTaskbarDpi(96);
     start();
-    EXPECT_EQ(loads, 1);
-    // A new taskbar at the same scale: the same image, not loaded again.
-    HICON first = trayIconImage;
-    shell.holds = false;
-    announceTaskbar();
-    EXPECT_EQ(loads, 1);
-    ASSERT_EQ(shell.records.size(), 2u);
-    EXPECT_EQ(shell.records[1].hIcon, first);
-    // After a change of scaling, the image made for the new size.
-    for (int size : {24, 32}) {
-        smallIcon = size;
-        shell = Shell{};
+    HICON previous = trayIconImage;
+    EXPECT_EQ(iconImage(previous).width, 16);
+    // (the new taskbar's DPI, what it does with the add, the size shown, a new image)
+    struct Case {
+        UINT dpi;
+        const char* adds;
+        int size;
+        bool loaded;
+    } cases[] = {
+        {96, "a", 16, false},   // the same scaling: the same image
+        {144, "a", 24, true},   // the image for the new size; the old one goes
+        {192, "r", 32, true},   // refused: that image goes, the one in use stays
+        {192, "a", 32, true},
+        {96, "a", 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " DPI, adds " << c.adds);
+        fakeTaskbarDpi(c.dpi);
+        newTaskbar(c.adds);
+        loads.clear();
         announceTaskbar();
-        ASSERT_EQ(shell.records.size(), 2u);
-        IconImage image = iconImage(shell.records[1].hIcon);
-        EXPECT_EQ(image.width, size);
-        EXPECT_EQ(image.height, size);
+        const NotificationArea& area = notificationArea;
+        ASSERT_FALSE(area.records.empty());
+        HICON offered = area.records[0].hIcon;
+        EXPECT_EQ(loads, c.loaded ? std::vector<int>{c.size} : std::vector<int>{});
+        if (area.holds) {
+            EXPECT_EQ(iconImage(offered).width, c.size);
+        }
+        ICONINFO info{};
+        bool alive = GetIconInfo(offered, &info);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        EXPECT_EQ(alive, area.holds) << "an image the shell refused is destroyed";
+        if (!area.holds) {
+            EXPECT_EQ(trayIconImage, previous);
+            continue;
+        }
+        EXPECT_EQ(trayIconImage, offered);
+        if (offered != previous) {
+            EXPECT_FALSE(GetIconInfo(previous, &info)) << "the image no longer in use is destroyed";
+        }
+        previous = offered;
     }
-    EXPECT_EQ(loads, 3);
 }
 
 TEST_F(Taskbar, QuitTakesTheListeningWindowAlong)
@@ -263,9 +249,9 @@ TEST_F(Taskbar, QuitTakesTheListeningWindowAlong)
     SendMessageW(messageWindow, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(listening));
     EXPECT_EQ(taskbarWindow, nullptr);
-    shell.messages.clear();
+    notificationArea.messages.clear();
     announceTaskbar();
-    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_TRUE(notificationArea.messages.empty());
 }
 
 TEST_F(Taskbar, ZodadoCarriesOnWithoutTheListeningWindow)
@@ -318,45 +304,54 @@ TEST_F(Taskbar, ZodadoCarriesOnWithoutTheListeningWindow)
 
 TEST_F(Taskbar, SecondStartBringsALostIconBackBeforeItsNotice)
 {
-    // (balloons, the shell holds the icon, it takes an add, the requests)
+    // (balloons, the shell holds the icon, how it answers an add, the requests)
+    constexpr DWORD HELD = NIM_MODIFY + 100, NOTICE = NIM_MODIFY + 200;  // the two kinds of modify
     struct Case {
         DWORD balloons;
-        bool holds, refuses;
+        bool holds;
+        const char* adds;
         std::vector<DWORD> requests;
     } cases[] = {
-        {1, true, false, {NIM_MODIFY}},                                        // as ever: only the notice
-        {1, false, false, {NIM_MODIFY, NIM_SETVERSION, NIM_ADD, NIM_MODIFY}},  // back, then the notice
-        {1, false, true, {NIM_MODIFY, NIM_SETVERSION, NIM_ADD, NIM_MODIFY}},   // refused: no notice
-        {0, true, false, {NIM_MODIFY}},                                        // a modify that shows nothing
-        {0, false, false, {NIM_MODIFY, NIM_SETVERSION, NIM_ADD}},
+        {1, true, "", {HELD, NOTICE}},                                 // as ever: the notice
+        {1, false, "a", {HELD, NIM_ADD, NIM_SETVERSION, NOTICE}},      // back, then the notice
+        {1, false, "r", {HELD, NIM_ADD, NIM_MODIFY, NOTICE}},          // refused: a notice that goes nowhere
+        {0, true, "", {HELD}},
+        {0, false, "a", {HELD, NIM_ADD, NIM_SETVERSION}},
     };
     start();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "balloons " << c.balloons << " holds " << c.holds << " refuses "
-                                        << c.refuses);
+        SCOPED_TRACE(testing::Message() << "balloons " << c.balloons << " holds " << c.holds << " adds " << c.adds);
         Settings.balloonsEnabled = c.balloons;
-        shell = Shell{c.holds, c.refuses};
-        SendMessageW(messageWindow, WM_ALREADY_RUNNING, 0, 0);
-        EXPECT_EQ(shell.messages, c.requests);
-        EXPECT_TRUE(sleeps.empty());
-        EXPECT_EQ(shell.holds, c.holds || !c.refuses);
-        for (size_t i = 0; i < shell.messages.size(); ++i) {
-            const NOTIFYICONDATAW& record = shell.records[i];
-            if (shell.messages[i] == NIM_ADD || (shell.messages[i] == NIM_MODIFY && i > 0 && c.refuses)) {
-                expectAddRecord(record);  // the add, and the check of a refused add
-                continue;
-            }
-            if (shell.messages[i] != NIM_MODIFY)
-                continue;
-            // The notice, or with balloons off a modify that changes nothing.
-            NOTIFYICONDATAW notice{};
-            notice.cbSize = sizeof notice;
-            notice.hWnd = messageWindow;
-            if (c.balloons) {
-                notice.uFlags = NIF_INFO;
-                std::wcscpy(notice.szInfo, L"Zodado is already running.");
-            }
-            EXPECT_EQ(std::memcmp(&record, &notice, sizeof notice), 0) << i << " flags " << record.uFlags;
+        newTaskbar(c.adds);
+        if (c.holds) {  // the icon as the last add left it
+            notificationArea.holds = true;
+            notificationArea.owner = messageWindow;
+            notificationArea.version = NOTIFYICON_VERSION_4;
         }
+        SendMessageW(messageWindow, WM_ALREADY_RUNNING, 0, 0);
+        const NotificationArea& area = notificationArea;
+        EXPECT_TRUE(sleeps.empty());
+        EXPECT_EQ(area.holds, c.holds || std::string(c.adds) != "r");
+        std::vector<DWORD> requests;
+        for (size_t i = 0; i < area.messages.size(); ++i) {
+            const NOTIFYICONDATAW& record = area.records[i];
+            DWORD request = area.messages[i];
+            if (request == NIM_MODIFY && record.uFlags == 0) {
+                request = HELD;  // a modify that changes nothing: is the icon still there?
+                NOTIFYICONDATAW held{};
+                held.cbSize = sizeof held;
+                held.hWnd = messageWindow;
+                EXPECT_EQ(std::memcmp(&record, &held, sizeof held), 0) << i;
+            } else if (request == NIM_MODIFY && record.uFlags == NIF_INFO) {
+                request = NOTICE;
+                EXPECT_STREQ(record.szInfo, L"Zodado is already running.");
+            } else if (request != NIM_SETVERSION) {
+                // the add, and the check of a refused add
+                NOTIFYICONDATAW add = expectedAdd(messageWindow, record.hIcon);
+                EXPECT_EQ(std::memcmp(&record, &add, sizeof add), 0) << i;
+            }
+            requests.push_back(request);
+        }
+        EXPECT_EQ(requests, c.requests);
     }
 }

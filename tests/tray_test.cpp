@@ -39,26 +39,28 @@ std::wstring menuText(HMENU menu, UINT position)
     return text;
 }
 
-// What TrackPopupMenuEx was given, and the marks at that moment.
+// What TrackPopupMenuEx was given, and the first label and the marks at that
+// moment.
 struct Tracked {
     UINT flags;
     int x, y;
     HWND owner;
     UINT hiddenState, extensionsState;
+    std::wstring firstLabel;
 };
 std::vector<Tracked> tracked;
 
 BOOL WINAPI fakeTrack(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS)
 {
     tracked.push_back({flags, x, y, owner, GetMenuState(menu, CMD_TOGGLE_HIDDEN, MF_BYCOMMAND),
-                       GetMenuState(menu, CMD_TOGGLE_EXTENSIONS, MF_BYCOMMAND)});
+                       GetMenuState(menu, CMD_TOGGLE_EXTENSIONS, MF_BYCOMMAND), menuText(menu, 0)});
     journal.push_back("track");
     return TRUE;
 }
 
 }  // namespace
 
-TEST_F(Tray, MenuHasSixEntriesInOrderWithTheFirstLabelChosenOnce)
+TEST_F(Tray, MenuHasSixEntriesInOrder)
 {
     for (DWORD sysfilesToo : {0u, 1u}) {
         Settings.sysfilesToo = sysfilesToo;
@@ -80,8 +82,6 @@ TEST_F(Tray, MenuHasSixEntriesInOrderWithTheFirstLabelChosenOnce)
             }
         }
         EXPECT_EQ(GetMenuDefaultItem(trayMenu, FALSE, 0), static_cast<UINT>(-1));
-        Settings.sysfilesToo = !sysfilesToo;
-        EXPECT_EQ(menuText(trayMenu, 0), labels[0]) << "the label does not follow later changes";
         DestroyMenu(trayMenu);
         trayMenu = nullptr;
     }
@@ -89,22 +89,8 @@ TEST_F(Tray, MenuHasSixEntriesInOrderWithTheFirstLabelChosenOnce)
 
 TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
 {
-    static std::vector<NOTIFYICONDATAW> records;
-    static std::vector<DWORD> messages;
-    static int refusals;
-    records.clear();
-    messages.clear();
-    refusals = 2;
-    // No taskbar yet: the add and the modify of an icon it lacks both fail.
-    static bool held;
-    held = false;
-    win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
-        messages.push_back(message);
-        records.push_back(*data);
-        if (message == NIM_ADD)
-            held = refusals-- <= 0;
-        return message == NIM_ADD || message == NIM_MODIFY ? held : TRUE;
-    };
+    fakeNotificationArea();
+    notificationArea.adds = "rr";  // no taskbar yet
     static std::vector<DWORD> sleeps;
     sleeps.clear();
     win.Sleep = [](DWORD ms) WINAPI { sleeps.push_back(ms); };
@@ -118,114 +104,73 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     };
 
     addTrayIcon(messageWindow);
+    EXPECT_EQ(notificationArea.version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << "asked for the icon once it is in";
+    EXPECT_EQ(trayIconVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
     showBalloon(L"Hidden files are now visible.");
     removeTrayIcon(messageWindow);
 
     // After each refused add the shell is asked whether it holds the icon anyway.
-    std::vector<DWORD> expectedMessages = {NIM_SETVERSION, NIM_ADD, NIM_MODIFY, NIM_ADD,   NIM_MODIFY,
-                                           NIM_ADD,        NIM_MODIFY, NIM_DELETE};
-    ASSERT_EQ(messages, expectedMessages);
+    const NotificationArea& area = notificationArea;
+    std::vector<DWORD> expectedMessages = {NIM_ADD, NIM_MODIFY, NIM_ADD,   NIM_MODIFY, NIM_ADD,
+                                           NIM_SETVERSION, NIM_MODIFY, NIM_DELETE};
+    ASSERT_EQ(area.messages, expectedMessages);
     EXPECT_EQ(sleeps, (std::vector<DWORD>{1000, 1000}));
     EXPECT_EQ(iconLoads, 1) << "loaded once, before the first attempt";
     EXPECT_EQ(sizeof(NOTIFYICONDATAW), sizeof(void*) == 4 ? 956u : 976u) << "the full record, with hBalloonIcon";
 
     // Everything not named stays zero.
     auto expectRecord = [](const NOTIFYICONDATAW& got, const NOTIFYICONDATAW& expected) {
-        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
-            << "hwnd " << got.hWnd << " flags " << got.uFlags << " version " << got.uVersion;
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "hwnd " << got.hWnd << " flags " << got.uFlags;
     };
-    NOTIFYICONDATAW version{};
-    version.cbSize = sizeof version;
-    version.uVersion = NOTIFYICON_VERSION_4;
-    expectRecord(records[0], version);
-
-    NOTIFYICONDATAW add{};
-    add.cbSize = sizeof add;
-    add.hWnd = messageWindow;
-    add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    add.uCallbackMessage = WM_TRAYICON;
-    add.hIcon = records[1].hIcon;
-    wcscpy(add.szTip, L"Zodado");  // hover and screen readers name the icon
-    EXPECT_NE(add.hIcon, nullptr);
-    for (int i = 1; i <= 5; ++i)
-        expectRecord(records[i], add);
+    EXPECT_NE(area.records[0].hIcon, nullptr);
+    for (int i = 0; i < 5; ++i)
+        expectRecord(area.records[i], expectedAdd(messageWindow, area.records[0].hIcon));
 
     NOTIFYICONDATAW notice{};
     notice.cbSize = sizeof notice;
     notice.hWnd = messageWindow;
     notice.uFlags = NIF_INFO;
     wcscpy(notice.szInfo, L"Hidden files are now visible.");
-    expectRecord(records[6], notice);
+    expectRecord(area.records[6], notice);
 
     NOTIFYICONDATAW remove{};
     remove.cbSize = sizeof remove;
     remove.hWnd = messageWindow;
-    expectRecord(records[7], remove);
+    expectRecord(area.records[7], remove);
+    EXPECT_FALSE(area.holds);
 }
-
-namespace {
-
-// A shell that answers the adds as a script says, one letter per add: 'r'
-// refused without the icon (no taskbar yet), 't' refused although the taskbar
-// still takes the icon (its message timed out), 'a' accepted. Once it holds
-// the icon, every add of it fails and a modify succeeds; before, a modify
-// fails. A program that never asks would retry forever: after 20 adds the
-// shell gives in and the test fails instead of hanging.
-struct ScriptedShell {
-    std::string script;
-    size_t adds = 0;
-    bool holds = false;
-    NOTIFYICONDATAW firstAdd{};
-    std::vector<std::string> log;
-};
-ScriptedShell shell;
-
-BOOL WINAPI scriptedShell(DWORD message, PNOTIFYICONDATAW data)
-{
-    switch (message) {
-    case NIM_ADD: {
-        shell.log.push_back("add");
-        if (shell.adds++ == 0)
-            shell.firstAdd = *data;
-        if (shell.adds > 20) {
-            ADD_FAILURE() << "still adding after 20 refusals";
-            shell.holds = true;
-            return TRUE;
-        }
-        if (shell.holds)
-            return FALSE;  // the icon exists already
-        char answer = shell.adds <= shell.script.size() ? shell.script[shell.adds - 1] : 'a';
-        shell.holds = answer != 'r';
-        return answer == 'a';
-    }
-    case NIM_MODIFY:
-        shell.log.push_back("modify");
-        EXPECT_EQ(std::memcmp(data, &shell.firstAdd, sizeof *data), 0) << "the same record as the add";
-        return shell.holds;
-    default: return TRUE;
-    }
-}
-
-}  // namespace
 
 TEST_F(Tray, RefusedAddCountsWhenTheShellHoldsTheIconAnyway)
 {
-    win.Shell_NotifyIconW = scriptedShell;
-    win.Sleep = [](DWORD ms) WINAPI { shell.log.push_back("sleep " + std::to_string(ms)); };
+    static std::vector<std::string> log;
+    win.Sleep = [](DWORD ms) WINAPI { log.push_back("sleep " + std::to_string(ms)); };
     struct Case {
-        const char* script;
+        const char* adds;
         std::vector<std::string> calls;
     } cases[] = {
-        {"a", {"add"}},
-        {"t", {"add", "modify"}},
-        {"rrra", {"add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add"}},
-        {"rrt", {"add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add", "modify"}},
+        {"a", {"add", "version"}},
+        {"t", {"add", "modify", "version"}},
+        {"rrra", {"add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add",
+                  "version"}},
+        {"rrt", {"add", "modify", "sleep 1000", "add", "modify", "sleep 1000", "add", "modify", "version"}},
     };
     for (const Case& c : cases) {
-        shell = ScriptedShell{c.script};
+        fakeNotificationArea();
+        notificationArea.adds = c.adds;
+        log.clear();
+        static const NotificationArea& area = notificationArea;
+        static auto answer = win.Shell_NotifyIconW;
+        win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
+            log.push_back(message == NIM_ADD ? "add" : message == NIM_MODIFY ? "modify" : "version");
+            if (message == NIM_MODIFY) {  // the check repeats the add
+                EXPECT_EQ(std::memcmp(data, &area.records.front(), sizeof *data), 0);
+            }
+            return answer(message, data);
+        };
         addTrayIcon(messageWindow);
-        EXPECT_EQ(shell.log, c.calls) << c.script;
-        EXPECT_TRUE(shell.holds) << c.script;
+        EXPECT_EQ(log, c.calls) << c.adds;
+        EXPECT_TRUE(area.holds) << c.adds;
+        EXPECT_EQ(area.version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.adds;
     }
 }
 
@@ -240,35 +185,97 @@ TEST_F(Tray, NoBalloonAtAllWhileBalloonsAreOff)
     EXPECT_NE(journal[0].find("info=" + std::string(255, 'x')), std::string::npos);
 }
 
-TEST_F(Tray, OnlyARightButtonReleaseOpensTheMenuWithMarksFromTheRegistry)
+namespace {
+
+// The icon added with the shell taking version 4, or turning it down.
+void addIcon(bool version4)
+{
+    fakeNotificationArea();
+    notificationArea.refusesVersion = !version4;
+    addTrayIcon(messageWindow);
+    ASSERT_EQ(trayIconVersion, version4 ? static_cast<UINT>(NOTIFYICON_VERSION_4) : 0u);
+}
+
+}  // namespace
+
+TEST_F(Tray, MenuOpensOnceAClickOrKeyAtThePointTheShellGives)
 {
     buildTrayMenu();
-    tracked.clear();
     win.TrackPopupMenuEx = fakeTrack;
+    constexpr POINT NOWHERE = {-1, -1};  // opens nothing
+    constexpr POINT CURSOR = {321, 234};
+    // Version 4 puts the event in the low word of lParam and the icon id in
+    // the high word; wParam holds the point, for the keyboard the icon's.
+    auto point = [](int x, int y) { return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))); };
     struct Case {
+        bool version4;
+        WPARAM wParam;
         LPARAM lParam;
-        bool opens;
+        POINT opensAt;
     } cases[] = {
-        {WM_RBUTTONUP, true},       {WM_RBUTTONDOWN, false},    {WM_LBUTTONUP, false},
-        {WM_LBUTTONDBLCLK, false},  {WM_MOUSEMOVE, false},      {WM_CONTEXTMENU, false},
-        {NIN_SELECT, false},        {MAKELPARAM(WM_RBUTTONUP, 1), false}, {0x10000 | WM_RBUTTONUP, false},
+        // The right button's release, and the menu key on the icon: the point in wParam.
+        {true, point(1012, 758), MAKELPARAM(WM_CONTEXTMENU, 0), {1012, 758}},
+        {true, point(40, 700), MAKELPARAM(WM_CONTEXTMENU, 0), {40, 700}},
+        {true, point(-300, -20), MAKELPARAM(WM_CONTEXTMENU, 0), {-300, -20}},  // a monitor left of and above
+        // The other events of the same click or key, and another icon's menu.
+        {true, point(1012, 758), MAKELPARAM(WM_RBUTTONUP, 0), NOWHERE},
+        {true, point(1012, 758), MAKELPARAM(WM_RBUTTONDOWN, 0), NOWHERE},
+        {true, point(1012, 758), MAKELPARAM(NIN_KEYSELECT, 0), NOWHERE},
+        {true, point(1012, 758), MAKELPARAM(NIN_SELECT, 0), NOWHERE},
+        {true, point(1012, 758), MAKELPARAM(WM_LBUTTONUP, 0), NOWHERE},
+        {true, point(1012, 758), MAKELPARAM(WM_CONTEXTMENU, 1), NOWHERE},
+        // The oldest form, from a shell that turned version 4 down: the mouse
+        // message alone, the menu at the pointer.
+        {false, 0, WM_RBUTTONUP, CURSOR},
+        {false, 0, WM_CONTEXTMENU, NOWHERE},
+        {false, 0, WM_RBUTTONDOWN, NOWHERE},
+        {false, 0, WM_LBUTTONUP, NOWHERE},
+        {false, 0, WM_LBUTTONDBLCLK, NOWHERE},
+        {false, 0, WM_MOUSEMOVE, NOWHERE},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version 4 " << c.version4 << std::hex << " wParam " << c.wParam
+                                        << " lParam " << c.lParam);
+        addIcon(c.version4);
+        SetCursorPos(CURSOR.x, CURSOR.y);
+        POINT cursor;
+        GetCursorPos(&cursor);
+        ASSERT_EQ(cursor.x, CURSOR.x);
         tracked.clear();
-        EXPECT_EQ(onTrayIcon(messageWindow, c.lParam), 0);
-        EXPECT_EQ(tracked.size(), c.opens ? 1u : 0u) << std::hex << c.lParam;
+        EXPECT_EQ(onTrayIcon(messageWindow, c.wParam, c.lParam), 0);
+        if (c.opensAt.x == NOWHERE.x) {
+            EXPECT_TRUE(tracked.empty());
+            continue;
+        }
+        ASSERT_EQ(tracked.size(), 1u);
+        EXPECT_EQ(tracked[0].x, c.opensAt.x);
+        EXPECT_EQ(tracked[0].y, c.opensAt.y);
+        EXPECT_EQ(tracked[0].flags, 0u);
+        EXPECT_EQ(tracked[0].owner, messageWindow);
+        removeTrayIcon(messageWindow);
     }
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, messageWindow, WM_NULL, WM_NULL, PM_REMOVE)) << "WM_NULL after the menu";
+}
 
-    // The marks show the registry as it is when the menu opens, whoever wrote it;
-    // system files play no part.
+TEST_F(Tray, EachOpeningShowsTheRegistryMarksAndTheLabelOfTheMoment)
+{
+    Settings.sysfilesToo = 0;
+    buildTrayMenu();
+    addIcon(true);
+    win.TrackPopupMenuEx = fakeTrack;
+    // The marks show the registry as it is when the menu opens, whoever wrote
+    // it; system files play no part in them, only in the first label.
     struct Marks {
         std::optional<DWORD> hidden, superHidden, hideExt;
+        DWORD sysfilesToo;
         bool hiddenChecked, extensionsChecked;
     } marks[] = {
-        {1, 2, 0, true, true},
-        {2, 1, 1, false, false},
-        {std::nullopt, 1, std::nullopt, false, false},
-        {0, 0, 2, false, false},
+        {1, 2, 0, 1, true, true},
+        {2, 1, 1, 1, false, false},
+        {std::nullopt, 1, std::nullopt, 0, false, false},
+        {0, 0, 2, 0, false, false},
+        {1, 2, 0, 0, true, true},
     };
     for (const Marks& m : marks) {
         for (auto [name, value] : {std::pair{L"Hidden", m.hidden}, std::pair{L"ShowSuperHidden", m.superHidden},
@@ -278,33 +285,31 @@ TEST_F(Tray, OnlyARightButtonReleaseOpensTheMenuWithMarksFromTheRegistry)
             else
                 reg::remove(ADVANCED, name);
         }
+        Settings.sysfilesToo = m.sysfilesToo;  // as an OK in the Settings dialog leaves it
         tracked.clear();
-        SetCursorPos(321, 234);
-        Settings.sysfilesToo = 1;
-        onTrayIcon(messageWindow, WM_RBUTTONUP);
+        onTrayIcon(messageWindow, 0, MAKELPARAM(WM_CONTEXTMENU, 0));
         ASSERT_EQ(tracked.size(), 1u);
         EXPECT_EQ((tracked[0].hiddenState & MF_CHECKED) != 0, m.hiddenChecked);
         EXPECT_EQ((tracked[0].extensionsState & MF_CHECKED) != 0, m.extensionsChecked);
-        EXPECT_EQ(tracked[0].flags, 0u);
-        EXPECT_EQ(tracked[0].owner, messageWindow);
-        POINT cursor;
-        GetCursorPos(&cursor);
-        EXPECT_EQ(tracked[0].x, cursor.x);
-        EXPECT_EQ(tracked[0].y, cursor.y);
+        EXPECT_EQ(tracked[0].firstLabel, m.sysfilesToo ? L"Show hidden and system files" : L"Show hidden files");
+        EXPECT_EQ(GetMenuItemID(trayMenu, 0), CMD_TOGGLE_HIDDEN) << "the same entry, relabelled";
     }
-    MSG msg;
-    EXPECT_TRUE(PeekMessageW(&msg, messageWindow, WM_NULL, WM_NULL, PM_REMOVE)) << "WM_NULL after the menu";
 }
 
 // The order around the menu matters on Windows: without the window in the
 // foreground the menu stays open when the user clicks elsewhere, and the
-// WM_NULL must come after the menu has closed. The marks and the cursor
-// position are taken before the menu opens, in any order.
+// WM_NULL must come after the menu has closed. The label, the marks and (in
+// the oldest form) the cursor position are taken before the menu opens, in any
+// order.
 TEST_F(Tray, MenuOpensInTheForegroundAndIsFollowedByWmNull)
 {
     buildTrayMenu();
     static HWND owner;
     owner = messageWindow;
+    win.SetMenuItemInfoW = [](HMENU menu, UINT id, BOOL byPosition, LPCMENUITEMINFOW info) WINAPI -> BOOL {
+        journal.push_back("label " + std::to_string(id));
+        return ::SetMenuItemInfoW(menu, id, byPosition, info);
+    };
     win.CheckMenuItem = [](HMENU menu, UINT id, UINT flags) WINAPI -> DWORD {
         journal.push_back("check " + std::to_string(id));
         return ::CheckMenuItem(menu, id, flags);
@@ -323,17 +328,24 @@ TEST_F(Tray, MenuOpensInTheForegroundAndIsFollowedByWmNull)
                           std::to_string(wParam) + " " + std::to_string(lParam));
         return ::PostMessageW(hwnd, message, wParam, lParam);
     };
-    journal.clear();
-    tracked.clear();
-    onTrayIcon(messageWindow, WM_RBUTTONUP);
-    std::vector<std::string> got = journalWith("");
-    auto track = std::find(got.begin(), got.end(), "track");
-    ASSERT_NE(track, got.end()) << "the menu opens";
-    std::multiset<std::string> before(got.begin(), track);
-    EXPECT_EQ(before, (std::multiset<std::string>{"check 2", "check 3", "cursor", "foreground ours"}))
-        << "before the menu";
-    EXPECT_EQ(std::vector<std::string>(track + 1, got.end()), std::vector<std::string>{"post 0 ours 0 0"})
-        << "after the menu";
+    for (bool version4 : {true, false}) {
+        SCOPED_TRACE(version4 ? "version 4" : "oldest form");
+        addIcon(version4);
+        journal.clear();
+        tracked.clear();
+        onTrayIcon(messageWindow, 0, version4 ? MAKELPARAM(WM_CONTEXTMENU, 0) : WM_RBUTTONUP);
+        std::vector<std::string> got = journalWith("");
+        auto track = std::find(got.begin(), got.end(), "track");
+        ASSERT_NE(track, got.end()) << "the menu opens";
+        std::multiset<std::string> before(got.begin(), track);
+        std::multiset<std::string> expected = {"label 2", "check 2", "check 3", "foreground ours"};
+        if (!version4)
+            expected.insert("cursor");
+        EXPECT_EQ(before, expected) << "before the menu";
+        EXPECT_EQ(std::vector<std::string>(track + 1, got.end()), std::vector<std::string>{"post 0 ours 0 0"})
+            << "after the menu";
+        removeTrayIcon(messageWindow);
+    }
 }
 
 TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
@@ -400,22 +412,31 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
     EXPECT_TRUE(dialogs.empty());
 }
 
-TEST_F(Tray, IconIsTheImageMadeForTheSmallIconSize)
+TEST_F(Tray, IconIsTheImageMadeForTheTaskbarsScaling)
 {
-    // The shell shows the icon at the small-icon size; a large image handed to
-    // it is scaled down and blurred. The test exe carries the same icon group.
-    static HICON added;
-    added = nullptr;
-    win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
-        if (message == NIM_ADD)
-            added = data->hIcon;
-        return TRUE;
+    // The shell shows the icon at the small-icon size of the taskbar's DPI; a
+    // large image handed to it is scaled down and blurred. The test exe
+    // carries the same icon group. Where Windows lacks GetDpiForWindow (dpi 0
+    // here) the size of the process's own start is all there is.
+    struct Case {
+        UINT taskbarDpi;
+        int size;
+    } cases[] = {
+        {96, 16}, {144, 24}, {192, 32}, {0, GetSystemMetrics(SM_CXSMICON)},
     };
-    addTrayIcon(messageWindow);
-    ASSERT_NE(added, nullptr);
-    IconImage image = iconImage(added);
-    EXPECT_EQ(image.width, GetSystemMetrics(SM_CXSMICON));
-    EXPECT_EQ(image.height, GetSystemMetrics(SM_CYSMICON));
-    EXPECT_EQ(image.bitsPerPixel, 32) << "the true-colour image with alpha";
-    DestroyIcon(added);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "taskbar at " << c.taskbarDpi << " DPI");
+        fakeTaskbarDpi(c.taskbarDpi);
+        fakeNotificationArea();
+        trayIconImage = nullptr;
+        addTrayIcon(messageWindow);
+        ASSERT_EQ(notificationArea.records.size(), 2u);
+        HICON added = notificationArea.records[0].hIcon;
+        ASSERT_NE(added, nullptr);
+        IconImage image = iconImage(added);
+        EXPECT_EQ(image.width, c.size);
+        EXPECT_EQ(image.height, c.size);
+        EXPECT_EQ(image.bitsPerPixel, 32) << "the true-colour image with alpha";
+        DestroyIcon(added);
+    }
 }

@@ -137,7 +137,7 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE: win.DestroyWindow(hwnd); return 0;
     case WM_COMMAND: return onMenuCommand(hwnd, wParam);
     case WM_HOTKEY: return onHotkey(hwnd, wParam, lParam);
-    case WM_TRAYICON: return onTrayIcon(hwnd, lParam);
+    case WM_TRAYICON: return onTrayIcon(hwnd, wParam, lParam);
     case WM_ALREADY_RUNNING: onAlreadyRunning(hwnd); return 0;
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -62,9 +62,11 @@ struct WinApi {
     // Notification area and popup menu.
     decltype(&::Shell_NotifyIconW) Shell_NotifyIconW = ::Shell_NotifyIconW;
     decltype(&::LoadImageW) LoadImageW = ::LoadImageW;
+    decltype(&::DestroyIcon) DestroyIcon = ::DestroyIcon;
     decltype(&::GetSystemMetrics) GetSystemMetrics = ::GetSystemMetrics;
     decltype(&::CreatePopupMenu) CreatePopupMenu = ::CreatePopupMenu;
     decltype(&::AppendMenuW) AppendMenuW = ::AppendMenuW;
+    decltype(&::SetMenuItemInfoW) SetMenuItemInfoW = ::SetMenuItemInfoW;
     decltype(&::CheckMenuItem) CheckMenuItem = ::CheckMenuItem;
     decltype(&::GetCursorPos) GetCursorPos = ::GetCursorPos;
     decltype(&::SetForegroundWindow) SetForegroundWindow = ::SetForegroundWindow;

@@ -5,6 +5,10 @@
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
 
+// HOTKEYF_EXT marks the key as an extended one (the arrows, Home, End, Page
+// Up and Down, Insert and Delete of the navigation block), which the hotkey
+// control sets by itself; it is no modifier, and the control has no way to
+// ask for the Windows key.
 UINT hotkeyToModifiers(DWORD word)
 {
     UINT flags = (word >> 8) & 0xFF;
@@ -15,8 +19,6 @@ UINT hotkeyToModifiers(DWORD word)
         modifiers |= MOD_CONTROL;
     if (flags & HOTKEY_FLAG_SHIFT)
         modifiers |= MOD_SHIFT;
-    if (flags & HOTKEY_FLAG_EXT)
-        modifiers |= MOD_WIN;
     return modifiers;
 }
 

@@ -17,7 +17,8 @@ constexpr UINT HOTKEY_FLAG_CONTROL = 0x02;  // HOTKEYF_CONTROL
 constexpr UINT HOTKEY_FLAG_ALT = 0x04;      // HOTKEYF_ALT
 constexpr UINT HOTKEY_FLAG_EXT = 0x08;      // HOTKEYF_EXT
 
-// MOD_* mask for RegisterHotKey; the extended-key flag becomes MOD_WIN.
+// MOD_* mask for RegisterHotKey, from Shift, Ctrl and Alt; the extended-key
+// flag adds nothing.
 UINT hotkeyToModifiers(DWORD word);
 constexpr UINT hotkeyToVirtualKey(DWORD word)
 {

@@ -1,5 +1,7 @@
 #include "ui/tray.h"
 
+#include <windowsx.h>
+
 #include "base/base.h"
 #include "base/winapi.h"
 #include "explorer/explorer.h"
@@ -43,7 +45,8 @@ HWND taskbarWindow = nullptr;
 UINT taskbarCreatedMessage = 0;
 
 HICON trayIconImage = nullptr;
-static int iconWidth = 0, iconHeight = 0;  // the size trayIconImage was made for
+UINT trayIconVersion = 0;
+static SIZE imageSize = {};  // the size trayIconImage was made for
 
 static NOTIFYICONDATAW iconRecord(HWND hwnd)
 {
@@ -54,71 +57,116 @@ static NOTIFYICONDATAW iconRecord(HWND hwnd)
     return record;
 }
 
-// The notification area shows a small icon: the image made for that size (16
-// pixels at 96 DPI, 24 at 144, 32 at 192), not the large one scaled. It is
-// loaded once, and again only when the size has changed since: a new taskbar
-// often follows a change of scaling.
-static HICON smallIcon()
+// A function of user32 that older Windows lacks, or null.
+template <typename Function>
+static Function laterUser32Function(const char* name)
 {
-    int width = win.GetSystemMetrics(SM_CXSMICON), height = win.GetSystemMetrics(SM_CYSMICON);
-    if (!trayIconImage || width != iconWidth || height != iconHeight) {
-        trayIconImage = static_cast<HICON>(
-            win.LoadImageW(appInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
-        iconWidth = width;
-        iconHeight = height;
-    }
-    return trayIconImage;
+    HMODULE user32 = win.GetModuleHandleW(L"user32.dll");
+    // Through void (*)(void), the type that converts to any function type.
+    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(win.GetProcAddress(user32, name)))
+                  : nullptr;
 }
 
-// The version request, then the record of the add for the icon of hwnd.
-static NOTIFYICONDATAW prepareAdd(HWND hwnd)
+// The notification area draws the small-icon size for the taskbar's DPI (16
+// pixels at 96 DPI, 24 at 144, 32 at 192). GetSystemMetrics keeps answering
+// for the DPI Zodado started with, so after a change of scaling only the
+// taskbar's own DPI tells. Windows 7 and 8 lack both calls (they came with
+// Windows 10, version 1607): there the size Zodado started with is the only one.
+static SIZE smallIconSize()
 {
-    NOTIFYICONDATAW version = iconRecord(nullptr);
-    version.uVersion = NOTIFYICON_VERSION_4;
-    win.Shell_NotifyIconW(NIM_SETVERSION, &version);
+    auto dpiForWindow = laterUser32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    auto metricForDpi = laterUser32Function<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+    HWND taskbar = win.FindWindowW(L"Shell_TrayWnd", nullptr);
+    UINT dpi = dpiForWindow && metricForDpi && taskbar ? dpiForWindow(taskbar) : 0;
+    if (dpi)
+        return {metricForDpi(SM_CXSMICON, dpi), metricForDpi(SM_CYSMICON, dpi)};
+    return {win.GetSystemMetrics(SM_CXSMICON), win.GetSystemMetrics(SM_CYSMICON)};
+}
 
+// The image made for that size, not the large one scaled down and blurred:
+// the one in use when it has that size already.
+static HICON iconImageFor(SIZE size)
+{
+    if (trayIconImage && size.cx == imageSize.cx && size.cy == imageSize.cy)
+        return trayIconImage;
+    return static_cast<HICON>(
+        win.LoadImageW(appInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, size.cx, size.cy, LR_DEFAULTCOLOR));
+}
+
+// An image of a new size takes over once the shell has it (or when there is
+// none yet, while the first add waits); the one it replaces, or one the shell
+// refused, goes. The shell keeps a copy of its own.
+static void keepIconImage(HICON image, SIZE size, bool added)
+{
+    if (image == trayIconImage)
+        return;
+    if (!added && trayIconImage) {
+        win.DestroyIcon(image);
+        return;
+    }
+    if (trayIconImage)
+        win.DestroyIcon(trayIconImage);
+    trayIconImage = image;
+    imageSize = size;
+}
+
+static NOTIFYICONDATAW addRecord(HWND hwnd, HICON image)
+{
     NOTIFYICONDATAW add = iconRecord(hwnd);
-    add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    // Under version 4 the shell shows the tip only with NIF_SHOWTIP.
+    add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     add.uCallbackMessage = WM_TRAYICON;
-    add.hIcon = smallIcon();
+    add.hIcon = image;
     static_assert(sizeof TRAY_TIP <= sizeof add.szTip);
     for (size_t i = 0; TRAY_TIP[i]; ++i)
         add.szTip[i] = TRAY_TIP[i];
     return add;
 }
 
-// One try. A refusal may mean only that the shell's message to a busy taskbar
-// timed out while the taskbar still adds the icon; every later add of
-// (window, id) then fails, but a modify of the icon succeeds, and only then.
-static bool tryAdd(NOTIFYICONDATAW& add)
+// A refusal may mean only that the shell's message to a busy taskbar timed
+// out while the taskbar still adds the icon; every later add of (window, id)
+// then fails, but a modify of the icon succeeds, and only then.
+static bool shellTakes(NOTIFYICONDATAW& add)
 {
     return win.Shell_NotifyIconW(NIM_ADD, &add) || win.Shell_NotifyIconW(NIM_MODIFY, &add);
 }
 
+// One try with the image for the taskbar's present scaling. The version is
+// asked for the icon itself, so only once the shell holds it, and anew after
+// every add: a new taskbar knows nothing of the old one's. A shell that turns
+// version 4 down keeps the icon in the oldest callback form.
+static bool tryAddTrayIcon(HWND hwnd)
+{
+    SIZE size = smallIconSize();
+    HICON image = iconImageFor(size);
+    NOTIFYICONDATAW add = addRecord(hwnd, image);
+    bool added = shellTakes(add);
+    keepIconImage(image, size, added);
+    if (!added)
+        return false;
+    NOTIFYICONDATAW version = iconRecord(hwnd);
+    version.uVersion = NOTIFYICON_VERSION_4;
+    trayIconVersion = win.Shell_NotifyIconW(NIM_SETVERSION, &version) ? NOTIFYICON_VERSION_4 : 0;
+    return true;
+}
+
 void addTrayIcon(HWND hwnd)
 {
-    NOTIFYICONDATAW add = prepareAdd(hwnd);
     // Started before the taskbar exists (at logon), the shell refuses the icon
     // for a while. Nothing else is processed meanwhile.
-    while (!tryAdd(add))
+    while (!tryAddTrayIcon(hwnd))
         win.Sleep(TRAY_RETRY_MS);
 }
 
-// A single try and no wait, for an icon the shell has lost: a taskbar that
-// has just announced itself takes icons, and a refusal waits for the next
-// announcement or the next start of Zodado.
-static bool addTrayIconAgain()
-{
-    NOTIFYICONDATAW add = prepareAdd(messageWindow);
-    return tryAdd(add);
-}
-
 // A new taskbar (Explorer restarted) holds no icons: Zodado's goes in again.
-// Nothing else changes: menu, hotkeys, settings and open dialogs stay as they are.
+// Nothing else changes: menu, hotkeys, settings and open dialogs stay as they
+// are. A single try and no wait: a taskbar that has just announced itself
+// takes icons, and a refusal waits for the next announcement or the next
+// start of Zodado.
 static LRESULT CALLBACK taskbarWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == taskbarCreatedMessage) {
-        addTrayIconAgain();
+        tryAddTrayIcon(messageWindow);
         return 0;
     }
     return win.DefWindowProcW(hwnd, message, wParam, lParam);
@@ -155,24 +203,50 @@ void removeTrayIcon(HWND hwnd)
     win.Shell_NotifyIconW(NIM_DELETE, &record);
 }
 
-LRESULT onTrayIcon(HWND hwnd, LPARAM lParam)
+// The menu at that point of the screen, its first label and its marks as they
+// are now.
+static void showTrayMenu(HWND hwnd, POINT at)
 {
-    // With icon id 0 the whole lParam equals WM_RBUTTONUP whether or not the
-    // shell puts the id into the high word.
-    if (lParam != WM_RBUTTONUP)
-        return 0;
+    // The label follows an OK in the Settings dialog at once.
+    MENUITEMINFOW label = {};
+    label.cbSize = sizeof label;
+    label.fMask = MIIM_STRING;
+    label.dwTypeData = const_cast<wchar_t*>(hiddenFilesMenuLabel(Settings.sysfilesToo));
+    win.SetMenuItemInfoW(trayMenu, CMD_TOGGLE_HIDDEN, FALSE, &label);
     // Marks come from the registry each time: Explorer's own options may have
     // changed them since.
     win.CheckMenuItem(trayMenu, CMD_TOGGLE_HIDDEN, MF_BYCOMMAND | (isHiddenVisible() ? MF_CHECKED : MF_UNCHECKED));
     win.CheckMenuItem(trayMenu, CMD_TOGGLE_EXTENSIONS,
                       MF_BYCOMMAND | (queryExplorerFlag(FLAG_HIDE_FILE_EXT) ? MF_CHECKED : MF_UNCHECKED));
-    POINT cursor = {};
-    win.GetCursorPos(&cursor);
     // The window must be in the foreground, or the menu does not close when
     // the user clicks elsewhere; the posted WM_NULL lets a second opening work.
     win.SetForegroundWindow(hwnd);
-    win.TrackPopupMenuEx(trayMenu, 0, cursor.x, cursor.y, hwnd, nullptr);
+    win.TrackPopupMenuEx(trayMenu, 0, at.x, at.y, hwnd, nullptr);
     win.PostMessageW(hwnd, WM_NULL, 0, 0);
+}
+
+LRESULT onTrayIcon(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    POINT at = {};
+    if (trayIconVersion == NOTIFYICON_VERSION_4) {
+        // The event in the low word, the icon id in the high one. The shell
+        // sends WM_CONTEXTMENU for the right button and for the keyboard
+        // (Shift+F10 or the menu key on the icon) alike, with the point in
+        // wParam: for the keyboard the icon's place, not the pointer's. The
+        // right button's release comes as well and must not open it twice.
+        if (lParam != MAKELPARAM(WM_CONTEXTMENU, TRAY_ICON_ID))
+            return 0;
+        // Signed: a monitor left of or above the main one has negative
+        // coordinates.
+        at = {GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)};
+    } else {
+        // The oldest form, from a shell that turned version 4 down: the mouse
+        // message alone, and no keyboard.
+        if (lParam != WM_RBUTTONUP)
+            return 0;
+        win.GetCursorPos(&at);
+    }
+    showTrayMenu(hwnd, at);
     return 0;
 }
 
@@ -191,31 +265,29 @@ LRESULT onMenuCommand(HWND hwnd, WPARAM wParam)
     return 0;
 }
 
-// The notice request; with balloons off, a modify that changes nothing.
-static NOTIFYICONDATAW noticeRecord(const wchar_t* text)
-{
-    NOTIFYICONDATAW notice = iconRecord(messageWindow);
-    if (Settings.balloonsEnabled) {
-        notice.uFlags = NIF_INFO;
-        copyNoticeText(notice.szInfo, text);
-    }
-    return notice;
-}
-
 void showBalloon(const wchar_t* text)
 {
     if (!Settings.balloonsEnabled)
         return;
-    NOTIFYICONDATAW notice = noticeRecord(text);
+    NOTIFYICONDATAW notice = iconRecord(messageWindow);
+    notice.uFlags = NIF_INFO;
+    copyNoticeText(notice.szInfo, text);
     win.Shell_NotifyIconW(NIM_MODIFY, &notice);
+}
+
+// A modify that changes nothing succeeds only while the shell holds the icon.
+static bool iconHeld()
+{
+    NOTIFYICONDATAW record = iconRecord(messageWindow);
+    return win.Shell_NotifyIconW(NIM_MODIFY, &record);
 }
 
 void showBalloonOnRestoredIcon(const wchar_t* text)
 {
-    // A modify succeeds only while the shell holds the icon. A taskbar that
-    // restarted without telling, or a notice that came when none listened,
-    // leaves Zodado without it; a second start brings it back.
-    NOTIFYICONDATAW notice = noticeRecord(text);
-    if (!win.Shell_NotifyIconW(NIM_MODIFY, &notice) && addTrayIconAgain() && Settings.balloonsEnabled)
-        win.Shell_NotifyIconW(NIM_MODIFY, &notice);
+    // A taskbar that restarted without telling, or a notice that came when
+    // none listened, leaves Zodado without its icon; a second start brings it
+    // back.
+    if (!iconHeld())
+        tryAddTrayIcon(messageWindow);
+    showBalloon(text);
 }

@@ -17,8 +17,12 @@ constexpr DWORD TRAY_RETRY_MS = 1000;
 constexpr size_t NOTICE_CAPACITY = 256;  // szInfo, terminator included
 
 extern HMENU trayMenu;  // built once at start-up, never rebuilt
-// The image the icon shows, made for the small-icon size of the last add.
+// The image the icon shows, made for the small-icon size of the taskbar's
+// scaling at the last add the shell took.
 extern HICON trayIconImage;
+// The callback form the shell took for the icon at its last add:
+// NOTIFYICON_VERSION_4, or 0 for the oldest form.
+extern UINT trayIconVersion;
 
 // The window that hears of a new taskbar ("TaskbarCreated"), and the number
 // that message was registered as; null and 0 when Zodado runs without it.
@@ -26,7 +30,7 @@ inline constexpr wchar_t TASKBAR_WINDOW_CLASS[] = L"ZodadoTaskbarWindowClass";
 extern HWND taskbarWindow;
 extern UINT taskbarCreatedMessage;
 
-// The label of the first entry, chosen once when the menu is built.
+// The label of the first entry, for the sysfilesToo of the moment.
 const wchar_t* hiddenFilesMenuLabel(DWORD sysfilesToo);
 // Copies text into a notice field of NOTICE_CAPACITY units, cut to fit without
 // splitting a surrogate pair; the copy is always terminated.
@@ -37,7 +41,9 @@ void addTrayIcon(HWND hwnd);  // returns once the shell has taken the icon
 // Creates the taskbar window, after the first add; carries on without it.
 void listenForTaskbar();
 void removeTrayIcon(HWND hwnd);
-LRESULT onTrayIcon(HWND hwnd, LPARAM lParam);
+// WM_TRAYICON: opens the menu on the icon's context-menu notification (or,
+// in the oldest form, on the right button's release).
+LRESULT onTrayIcon(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT onMenuCommand(HWND hwnd, WPARAM wParam);
 // Shown only while balloonsEnabled is set.
 void showBalloon(const wchar_t* text);

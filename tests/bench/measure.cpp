@@ -318,8 +318,11 @@ int menus(int cycles)
     std::vector<double> times;
     for (int i = 0; i < cycles; ++i) {
         double start = nowMs();
-        // What the shell sends when the icon is right-clicked.
-        PostMessageW(zodado, WM_TRAYICON, 0, WM_RBUTTONUP);
+        // What the shell sends (under version 4) when the icon is
+        // right-clicked: the menu notification, with the point in wParam.
+        POINT at = {};
+        GetCursorPos(&at);
+        PostMessageW(zodado, WM_TRAYICON, MAKEWPARAM(at.x, at.y), MAKELPARAM(WM_CONTEXTMENU, 0));
         if (!waitUntil([] { return zodadoMenu() != nullptr; })) {
             failOnReportBox();
             fail("menu %d did not open", i + 1);

@@ -896,13 +896,24 @@ def wait_tray_clear(timeout=PATIENCE):
         mouse_to(*BARE_DESKTOP)
 
 
+def context_menu_at(x, y):
+    """wParam and lParam of the icon's callback that asks for its menu, as the
+    shell sends it under version 4: WM_CONTEXTMENU with icon id 0, and the
+    point (for the keyboard, the icon's) in wParam."""
+    return (y & 0xFFFF) << 16 | (x & 0xFFFF), WM_CONTEXTMENU
+
+
 def open_tray_menu(button_at=TRAY_ICON):
     """Right-clicks the icon as a user would and returns the menu's window.
     The desktop gets the input focus first: a change of focus closes an open
     menu, and key() would otherwise bring one."""
     focus_desktop()
     click(*button_at, button=3)
-    return wait_window(MENU_CLASS)
+    menu = wait_window(MENU_CLASS)
+    # A pointer left resting on the icon brings the icon's tip, which the
+    # notification area shows over the lower entries of the menu.
+    mouse_to(*BARE_DESKTOP)
+    return menu
 
 
 def open_tray_menu_above_taskbar():

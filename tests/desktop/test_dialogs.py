@@ -5,7 +5,7 @@ import os
 
 from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, COVER,
                      CTRL_ALT, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL,
-                     MOD_SHIFT, MOD_WIN, SETTINGS, SETTINGS_ENTRY, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
+                     MOD_SHIFT, SETTINGS, SETTINGS_ENTRY, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
                      VK_H, WS_EX_TOPMOST, WS_SYSMENU, Cover, as_the_user_sees_it, autostart_entry, choose_from_menu, click_caption,
                      click_close_box, click_control, describe_entry, focus,
                      hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
@@ -86,11 +86,12 @@ OPENING_CASES = [
       EXTENSIONS_HOTKEY: (CTRL_ALT_E, True), BALLOONS: (1, True), SYSFILES_TOO: (0, True), AUTOSTART: (0, True),
       IDOK: (0, True), IDCANCEL: (0, True)}),
     # A hand-edited flag of 5 is passed to the box as it is; Wine's check box
-    # then reads back as checked. 0x841 is Win+A (HOTKEYF_EXT with 'A').
+    # then reads back as checked. 0xE27 is Ctrl+Alt+Right as the control
+    # gives it, with HOTKEYF_EXT for the extended key, and shows as it is.
     ("hand-edited values", {"hiddenHotkeyEnabled": 5, "extensionsHotkeyEnabled": 0, "balloonsEnabled": 0,
-                            "hiddenHotkey": 0x841, "sysfilesToo": 1},
+                            "hiddenHotkey": 0xE27, "sysfilesToo": 1},
      (REG_SZ, '"C:\\Program Files\\Zodado\\zodado.exe"\0'.encode("utf-16-le")),
-     {USE_HIDDEN: (1, True), HIDDEN_HOTKEY: (0x841, True), USE_EXTENSIONS: (0, True),
+     {USE_HIDDEN: (1, True), HIDDEN_HOTKEY: (0xE27, True), USE_EXTENSIONS: (0, True),
       EXTENSIONS_HOTKEY: (CTRL_ALT_E, False), BALLOONS: (0, True), SYSFILES_TOO: (1, True), AUTOSTART: (1, True),
       IDOK: (0, True)}),
     ("both hotkeys off", {"hiddenHotkeyEnabled": 0, "extensionsHotkeyEnabled": 0}, None,
@@ -247,9 +248,14 @@ OK_CASES = [
     # Hand-edited flags come back as exactly 0 or 1; a word is stored as the
     # control returns it, also for a hotkey that is switched off.
     ("hand-edited flags", {"balloonsEnabled": 7, "hiddenHotkeyEnabled": 5, "extensionsHotkeyEnabled": 0,
-                           "hiddenHotkey": 0x841, "extensionsHotkey": 0x658, "sysfilesToo": 3}, [],
-     {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 0, "hiddenHotkey": 0x841,
+                           "hiddenHotkey": 0xE27, "extensionsHotkey": 0x658, "sysfilesToo": 3}, [],
+     {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 0, "hiddenHotkey": 0xE27,
       "extensionsHotkey": 0x658, "sysfilesToo": 1}, None),
+    # An arrow, stored as the control gives it. Windows' control adds
+    # HOTKEYF_EXT for this extended key (0xE27); Wine's gives 0x627. Either
+    # word holds Ctrl+Alt+Right.
+    ("an arrow typed", {}, [lambda: type_into_hotkey_control(HIDDEN_HOTKEY, "ctrl+alt+Right")],
+     dict(DEFAULTS, hiddenHotkey=0x627), ("ctrl+alt+Right", "Hidden files are now visible.")),
 ]
 
 
@@ -266,7 +272,8 @@ def settings_ok_stores_the_six_values():
             check(autostart_entry() is None, f"{case}: an unticked autostart box must leave no entry")
             # The hotkeys come back with the confirmed combinations.
             hidden = expected["hiddenHotkey"]
-            modifiers = {0x6: CTRL_ALT, 0x3: MOD_CONTROL | MOD_SHIFT, 0x8: MOD_WIN}[hidden >> 8]
+            # HOTKEYF_EXT (0x8) marks an extended key and adds no modifier.
+            modifiers = {0x6: CTRL_ALT, 0x3: MOD_CONTROL | MOD_SHIFT, 0xE: CTRL_ALT}[hidden >> 8]
             check(not hotkey_free(modifiers, hidden & 0xFF), f"{case}: the confirmed hidden-files hotkey must be taken")
             if hidden != CTRL_ALT_H:
                 check(hotkey_free(CTRL_ALT, VK_H), f"{case}: the old Ctrl+Alt+H must be free")
@@ -477,9 +484,10 @@ def settings_sysfiles_too_applies_to_the_menu_command_at_once():
         click_control(SETTINGS, SYSFILES_TOO)
         press_ok()
         check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "OK must store sysfilesToo 1")
-        # The label was chosen at start-up and stays; the command follows at once.
+        # Label and command both follow at once.
         menu = open_tray_menu()
-        check(read_menu(menu)[0].label_right == short_label, "the menu label must stay until the next start")
+        long_label = read_menu(menu)[0].label_right
+        check(long_label > short_label, "after OK the first label must name system files")
         click_menu_entry(menu, 0)
         wait_explorer("Hidden", 1, "the menu command after OK")
         wait_explorer("ShowSuperHidden", 1, "the menu command takes system files along at once")
@@ -487,17 +495,20 @@ def settings_sysfiles_too_applies_to_the_menu_command_at_once():
         wait_explorer("Hidden", 2, "the menu command again")
         wait_explorer("ShowSuperHidden", 2, "system files follow back")
 
-    # The next start builds the menu with the longer label.
-    app = start_zodado()
-    try:
-        check(hidden_entry_label_width() > short_label, "after a restart the label must name system files")
         open_dialog(app, CMD_SETTINGS, SETTINGS)
         click_control(SETTINGS, SYSFILES_TOO)
         press_ok()
+        check(hidden_entry_label_width() == short_label, "after switching sysfilesToo off the label must be short again")
         app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
         wait_explorer("Hidden", 1, "the menu command after switching sysfilesToo off")
         wait_handled(app)
         check_explorer({"Hidden": 1, "ShowSuperHidden": 2}, "system files no longer follow")
+
+    # The next start builds the menu with the label of the stored choice.
+    reset_registry(sysfilesToo=1)
+    app = start_zodado()
+    try:
+        check(hidden_entry_label_width() == long_label, "a start with sysfilesToo 1 must name system files")
     finally:
         app.stop()
 

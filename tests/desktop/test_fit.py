@@ -13,7 +13,7 @@ import os
 
 from dialogs import (ABOUT, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, as_the_user_sees_it, click_control,
                      open_dialog, start_zodado, wait_closed)
-from harness import (MENU_CLASS, WM_RBUTTONUP, WM_TRAYICON, ZODADO_EXE, MenuUnreadable, Picture, check, close_menu,
+from harness import (MENU_CLASS, WM_TRAYICON, context_menu_at, ZODADO_EXE, MenuUnreadable, Picture, check, close_menu,
                      mouse_to, probe, read_menu_picture, reset_registry, scenario, screenshot, screenshot_dir, wait_for,
                      wait_window, wine_path)
 
@@ -88,7 +88,7 @@ def every_menu_label_fits_the_menu():
         # taskbar's icons are at this DPI.
         spot = (760, 520)
         mouse_to(*spot)
-        app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
+        app.post(WM_TRAYICON, *context_menu_at(*spot))
         menu = wait_window(MENU_CLASS)
         mouse_to(spot[0] - 40, spot[1] - 40)  # off the menu: no entry highlighted
 

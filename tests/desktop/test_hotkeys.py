@@ -168,3 +168,25 @@ def hotkey_closes_an_open_tray_menu_and_toggles():
     finally:
         app.stop()
         views.stop()
+
+
+MOD_WIN, VK_RIGHT = 8, 0x27
+
+
+@scenario
+def an_extended_key_holds_its_combination_without_the_windows_key():
+    # 0xE27 is the word the hotkey control gives for Ctrl+Alt+Right: Ctrl, Alt
+    # and HOTKEYF_EXT, which marks the arrow as an extended key.
+    reset_registry(balloonsEnabled=0, hiddenHotkey=0xE27)
+    app = Zodado()
+    try:
+        app.wait_ready()
+        check(not windows(BOX_CLASS), "Ctrl+Alt+Right must register without a warning")
+        check(probe("hotkey-free", CTRL_ALT, VK_RIGHT)[1] == ["taken"], "Zodado must hold Ctrl+Alt+Right")
+        check(probe("hotkey-free", MOD_WIN | CTRL_ALT, VK_RIGHT)[1] == ["free"],
+              "Win+Ctrl+Alt+Right must stay free")
+        before = explorer_values()
+        key("ctrl+alt+Right")
+        wait_for(lambda: explorer_values() == flipped(before, "ctrl+alt+h"), what="Ctrl+Alt+Right to toggle")
+    finally:
+        app.stop()

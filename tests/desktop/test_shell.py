@@ -1,5 +1,5 @@
 """Start-up, single instance and shut-down of the real program."""
-from harness import (ADVANCED, ERROR_TITLE, REG_BINARY, RUN, WM_CLOSE, WM_RBUTTONUP, WM_TRAYICON, ZODADO_KEY,
+from harness import (ADVANCED, ERROR_TITLE, REG_BINARY, RUN, WM_CLOSE, WM_TRAYICON, ZODADO_KEY, context_menu_at,
                      FolderViews, Zodado, balloon, box_text, check, dword, probe, reg_delete, reg_dword, reg_get,
                      reg_put, reg_set, reg_set_dword, reg_set_string, reg_snapshot, reset_registry, scenario,
                      wait_no_balloon)
@@ -109,7 +109,7 @@ def missing_explorer_key_is_fatal():
         try:
             if not sysfiles:
                 app.wait_ready()
-                app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
+                app.post(WM_TRAYICON, *context_menu_at(200, 150))
             text = box_text(ERROR_TITLE)
             check(text == "Error opening Explorer settings registry key.",
                   f"sysfilesToo {sysfiles}: wrong or no error box: {text!r}")

@@ -13,7 +13,7 @@ import time
 
 from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, WM_COMMAND, WM_CONTEXTMENU, WM_HOTKEY,
                      WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                     WM_TRAYICON, FolderViews, Zodado, balloon, balloon_before_marker, check, click, click_menu_entry, close_menu,
+                     WM_TRAYICON, FolderViews, Zodado, balloon, context_menu_at, balloon_before_marker, check, click, click_menu_entry, close_menu,
                      explorer_values, key, mouse_to, open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu,
                      reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, tray_slot_differs,
                      wait_for, wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows,
@@ -66,14 +66,35 @@ def right_release_on_the_icon_opens_the_menu_with_live_marks():
             check(got == expected, f"Hidden {hidden}, HideFileExt {extensions}: marks must be {expected}, are {got}")
             close_menu()
 
-        # Where there is room, the menu's top-left corner is the cursor.
-        mouse_to(200, 150)
-        app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
+        # Where there is room, the menu's top-left corner is the point the
+        # shell gives, not the pointer: for the keyboard (Shift+F10 or the
+        # menu key on the icon) that is the icon's place.
+        mouse_to(*BARE_DESKTOP)
+        app.post(WM_TRAYICON, *context_menu_at(200, 150))
         menu = wait_window(MENU_CLASS)
-        check((menu.left, menu.top) == (200, 150), f"the menu must open at the cursor (200, 150), is at {menu.rect}")
+        check((menu.left, menu.top) == (200, 150), f"the menu must open at the point given (200, 150), is at "
+                                                   f"{menu.rect}; the pointer is at {BARE_DESKTOP}")
         close_menu()
     finally:
         app.stop()
+
+
+@scenario
+def right_click_on_the_icon_opens_the_menu_once():
+    # Under version 4 Wine's shell sends the right button's release and then
+    # WM_CONTEXTMENU for one click, as Windows does; the release posted alone
+    # opens nothing, so the menu that opens came from WM_CONTEXTMENU.
+    with zodado_alone() as app:
+        app.post(WM_TRAYICON, 0, WM_RBUTTONUP)
+        app.wait_ready()
+        check(not windows(MENU_CLASS), "under version 4 the right button's release alone must open nothing")
+        for attempt in (1, 2):
+            open_tray_menu()
+            close_menu()
+            # Every callback of the click has been handled once Zodado waits
+            # again: a second menu would be open by now.
+            app.wait_ready()
+            check(not windows(MENU_CLASS), f"click {attempt}: one right-click must open the menu once, not twice")
 
 
 @scenario
@@ -213,16 +234,17 @@ def balloon_after_a_hotkey_only_when_enabled():
 
 # Messages that must do nothing, in groups: WM_COMMAND whose whole wParam is
 # no command (a high word, as from an accelerator or a control, even over a
-# command's low word), icon callbacks other than the right button's release
-# (with icon id 0 the whole lParam is 517 in both shell forms; 0x10205 names
-# icon 1), and WM_HOTKEY with ids that are none of Zodado's.
+# command's low word), icon callbacks other than the version-4 context menu
+# (the right button's own release included; 0x1007B names icon 1), and
+# WM_HOTKEY with ids that are none of Zodado's.
 BAD_MESSAGES = [
     ("commands", [(WM_COMMAND, 0x10001, 0), (WM_COMMAND, 0x10002, 0), (WM_COMMAND, 0x10003, 0),
                   (WM_COMMAND, 0x10004, 0), (WM_COMMAND, 0x10005, 0), (WM_COMMAND, 0x20002, 0),
                   (WM_COMMAND, 0, 0), (WM_COMMAND, 6, 0), (WM_COMMAND, 28931, 0)]),
     ("icon callbacks", [(WM_TRAYICON, 0, WM_LBUTTONDOWN), (WM_TRAYICON, 0, WM_LBUTTONUP),
                         (WM_TRAYICON, 0, WM_LBUTTONDBLCLK), (WM_TRAYICON, 0, WM_RBUTTONDOWN),
-                        (WM_TRAYICON, 0, WM_CONTEXTMENU), (WM_TRAYICON, 0, WM_MOUSEMOVE),
+                        (WM_TRAYICON, 0, WM_RBUTTONUP), (WM_TRAYICON, 0, 0x10000 | WM_CONTEXTMENU),
+                        (WM_TRAYICON, 0, WM_MOUSEMOVE),
                         (WM_TRAYICON, 0, 0x10205), (WM_TRAYICON, 0, 0x400), (WM_TRAYICON, 0, 0x405)]),
     ("hotkeys", [(WM_HOTKEY, 0, 0), (WM_HOTKEY, 3, 0), (WM_HOTKEY, 0x10001, 0), (WM_HOTKEY, 0x10002, 0)]),
 ]
