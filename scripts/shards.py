@@ -17,6 +17,7 @@ seconds in tests/durations.txt (refreshed from a whole run with
 ZODADO_WRITE_DURATIONS=1); a test not listed there counts as the median of its
 kind (desktop scenario or not). Within a shard they run in ctest's order.
 """
+import fcntl
 import json
 import os
 import re
@@ -108,6 +109,19 @@ def deal(tests, shard_count, seconds):
         shards[lightest].append(test)
         loads[lightest] += seconds[test[1]]
     return [sorted(shard) for shard in shards if shard], loads
+
+
+def hold(build):
+    """Keeps a second run off this build's shards until this one ends: it
+    would clear their directories under them. The lock goes with this process
+    (no child inherits it)."""
+    handle = open(os.path.join(build, "shards.lock"), "w")
+    try:
+        fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        raise SystemExit(f"Another test run is using {build}: wait for it to end, or give this one its own "
+                         "build directory (ZODADO_BUILD_DIR).") from None
+    return handle
 
 
 def list_tests(build, ctest_args, listing_env):
@@ -217,6 +231,7 @@ def main(argv):
     if not builds:
         raise SystemExit(__doc__.split("\n\n")[1])
 
+    locks = [hold(build) for _, build in builds]  # noqa: F841 (held until the end)
     # Listing, in a prefix of its own that only exists if discovery needs Wine.
     listing_dir = tempfile.mkdtemp(prefix="zodado-list.")
     listing_env = dict(os.environ, WINEPREFIX=os.path.join(listing_dir, "pfx"), WINEDEBUG="-all",
