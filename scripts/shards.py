@@ -32,9 +32,12 @@ import xml.etree.ElementTree as ElementTree
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DURATIONS = os.path.join(ROOT, "tests", "durations.txt")
 # What one shard holds while its tests run (Xvfb, wineserver, explorer and the
-# services of a prefix, the desktop holder, the test and its programs): about
-# 400 MB measured under load; room is kept for the build and the machine.
-SHARD_MEMORY = 600 * 1024 * 1024
+# services of a prefix, the desktop holder, the test and its programs): 125 MB
+# (PSS) for most, 256 MB at most, measured over a whole run; twice that is
+# counted. Its prefix takes 1.3 GB of disk in the temporary directory (Wine 8
+# copies its DLLs into every new prefix).
+SHARD_MEMORY = 512 * 1024 * 1024
+SHARD_DISK = 1536 * 1024 * 1024
 
 
 def say(text):
@@ -62,14 +65,15 @@ def available_memory():
 
 def shard_budget(requested):
     """How many shards in all: ZODADO_SHARDS or --shards, else one per
-    processor, as many as the free memory holds."""
+    processor, as many as the free memory and the free disk hold."""
     if requested:
         return max(1, requested)
     count = cpus()
     memory = available_memory()
     if memory:
         count = min(count, memory // SHARD_MEMORY)
-    return max(1, count)
+    disk = os.statvfs("/tmp")  # where scripts/wine-env.sh makes the prefixes
+    return max(1, min(count, disk.f_bavail * disk.f_frsize // SHARD_DISK))
 
 
 def read_durations():
