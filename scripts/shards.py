@@ -19,6 +19,7 @@ kind (desktop scenario or not). Within a shard they run in ctest's order.
 """
 import fcntl
 import json
+import math
 import os
 import re
 import signal
@@ -38,6 +39,9 @@ DURATIONS = os.path.join(ROOT, "tests", "durations.txt")
 # copies its DLLs into every new prefix).
 SHARD_MEMORY = 512 * 1024 * 1024
 SHARD_DISK = 1536 * 1024 * 1024
+# Seconds a shard takes to start (prefix, display, desktop) on a busy machine:
+# a shard is started for at least about as much work.
+SHARD_START = 20.0
 
 
 def say(text):
@@ -267,10 +271,11 @@ def main(argv):
     for arch, build in builds:
         tests = selected[arch]
         # Each build gets shards in proportion to its share of the work.
-        share = max(1, round(budget * sum(seconds[arch].values()) / total)) if tests else 0
+        work = sum(seconds[arch].values())
+        share = max(1, min(round(budget * work / total), math.ceil(work / SHARD_START))) if tests else 0
         dealt, loads = deal(tests, min(share, len(tests)), seconds[arch]) if tests else ([], [])
         plan.append((arch, build, dealt))
-        say(f"{arch}: {len(tests)} tests in {len(dealt)} shards of about "
+        say(f"{arch}: {len(tests)} tests in {len(dealt)} shard{'' if len(dealt) == 1 else 's'} of about "
             f"{max(loads, default=0):.0f} s each by tests/durations.txt; logs in {build}/shards")
     if not any(selected.values()):
         say("No test matches the ctest arguments.")
