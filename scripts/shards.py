@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the test suite of one or more builds in shards side by side.
 
-Usage: shards.py [--shards N] ARCH=BUILD_DIR [ARCH=BUILD_DIR ...] [-- ctest arguments]
+Usage: shards.py ARCH=BUILD_DIR [ARCH=BUILD_DIR ...] [-- ctest arguments]
 
 scripts/test.sh calls it after the build. The tests of each build are those
 `ctest -N` selects with the ctest arguments given; they are dealt out to
@@ -21,7 +21,6 @@ import fcntl
 import json
 import math
 import os
-import re
 import signal
 import statistics
 import subprocess
@@ -68,7 +67,7 @@ def available_memory():
 
 
 def shard_budget(requested):
-    """How many shards in all: ZODADO_SHARDS or --shards, else one per
+    """How many shards in all: ZODADO_SHARDS, else one per
     processor, as many as the free memory and the free disk hold."""
     if requested:
         return max(1, requested)
@@ -230,8 +229,6 @@ def main(argv):
         at = args.index("--")
         args, ctest_args = args[:at], args[at + 1:]
     requested = int(os.environ.get("ZODADO_SHARDS") or 0)
-    if args[:1] == ["--shards"]:
-        requested, args = int(args[1]), args[2:]
     builds = []
     for arg in args:
         arch, build = arg.split("=", 1)
