@@ -5,16 +5,13 @@ counted as passed only when it came back once and passed, and the positions it
 hands to `ctest -I` selecting exactly the tests it listed, filters and all
 (run against this machine's ctest on a small test project of plain commands).
 """
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-spec = importlib.util.spec_from_file_location("shards", os.path.join(ROOT, "scripts", "shards.py"))
-shards = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(shards)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "scripts"))
+import shards  # noqa: E402
 
 problems = []
 
