@@ -906,8 +906,8 @@ def hold_desktop():
     zodado_env_hold_desktop does at its start (the same probe, `desktop` mode),
     and returns once its notification area takes icons. The holder outlives
     this test: it runs in a session of its own, with no pipe to the test;
-    scripts/test.sh's cleanup ends it with the prefix, or by the id noted in
-    desktop.pids."""
+    the shard's cleanup (scripts/shard.sh) ends it with the prefix, or by the
+    id noted in desktop.pids."""
     env_dir = os.environ.get("ZODADO_ENV_DIR")
     check(env_dir and os.path.isdir(env_dir), "no ZODADO_ENV_DIR: run the scenario through scripts/test.sh")
     output = os.path.join(env_dir, f"desktop-{os.getpid()}-{time.monotonic_ns()}.out")
