@@ -317,8 +317,9 @@ def main(argv):
 
     for shard, position, name, message, output in failed:
         say(f"\n----- {shard.arch} {name} ({message}), {shard.label}, log {shard.log}\n{output.rstrip()}")
-    # As ctest lists them, for whoever reads this output (scripts/mutate.py).
-    for heading, entries in (("The following tests FAILED:", failed), ("The following tests did not run:", not_run)):
+    # As ctest lists them, for whoever reads this output: scripts/mutate.py
+    # takes every such line after "FAILED:" for a failed test.
+    for heading, entries in (("The following tests did not run:", not_run), ("The following tests FAILED:", failed)):
         if entries:
             say(f"\n{heading}")
             for shard, position, name, message, _ in entries:

@@ -844,10 +844,17 @@ def wait_tray_clear(timeout=PATIENCE):
 def open_tray_menu(button_at=TRAY_ICON):
     """Right-clicks the icon as a user would and returns the menu's window.
     The desktop gets the input focus first: a change of focus closes an open
-    menu, and key() would otherwise bring one."""
+    menu, and key() would otherwise bring one. The pointer then leaves the
+    icon: resting there, it brings up the icon's tip half a second later,
+    over a menu that stands above the taskbar, and the menu's picture reads
+    the tip as a label."""
     focus_desktop()
     click(*button_at, button=3)
-    return wait_window(MENU_CLASS)
+    menu = wait_window(MENU_CLASS)
+    mouse_to(*BARE_DESKTOP)
+    # A tip already up goes once the notification area sees the pointer gone.
+    wait_for(lambda: probe("tip", 0, exe=PROBE64_EXE)[1] == ["none"], what="no tip of an icon over the menu")
+    return menu
 
 
 def open_tray_menu_above_taskbar():
