@@ -277,7 +277,11 @@ def main(argv):
     if not any(selected.values()):
         say("No test matches the ctest arguments.")
     for arch, build, dealt in plan:
-        subprocess.run(["rm", "-rf", os.path.join(build, "shards")])
+        # The run before keeps its shards beside this one's, to look into a
+        # failure after another run.
+        subprocess.run(["rm", "-rf", os.path.join(build, "shards.previous")])
+        if os.path.isdir(os.path.join(build, "shards")):
+            os.rename(os.path.join(build, "shards"), os.path.join(build, "shards.previous"))
         for index, tests in enumerate(dealt, 1):
             if not stopping:
                 shards.append(Shard(arch, build, index, len(dealt), tests, ctest_args))
