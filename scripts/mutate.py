@@ -553,8 +553,11 @@ def failed_tests(output):
 
 
 class Worker:
-    def __init__(self, base, index):
+    def __init__(self, base, index, shards):
         self.dir = os.path.join(base, f"w{index}")
+        # scripts/test.sh runs its tests in shards, by default one per
+        # processor: the workers share the processors instead.
+        self.shards = os.environ.get("ZODADO_SHARDS") or str(shards)
         self.tree = os.path.join(self.dir, "tree")
         self.build = os.path.join(self.dir, "build")
         shutil.rmtree(self.tree, ignore_errors=True)
@@ -565,7 +568,7 @@ class Worker:
         with open(log, "a") as out:
             out.write(f"\n$ {' '.join(args)}\n")
             out.flush()
-            env = dict(os.environ, ZODADO_BUILD_DIR=self.build)
+            env = dict(os.environ, ZODADO_BUILD_DIR=self.build, ZODADO_SHARDS=self.shards)
             self.process = subprocess.Popen(args, cwd=self.tree, env=env, stdout=subprocess.PIPE,
                                             stderr=subprocess.STDOUT, text=True, start_new_session=True)
             try:
@@ -580,7 +583,7 @@ class Worker:
             return code, text
 
     def stop(self):
-        # test.sh stops its own prefix and display on TERM.
+        # test.sh stops its shards, each its own prefix and display, on TERM.
         if self.process and self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
 
@@ -777,7 +780,8 @@ def main():
     log_dir = os.path.join(args.out, "logs")
     os.makedirs(log_dir, exist_ok=True)
     results_path = os.path.join(args.out, "results.jsonl")
-    workers = [Worker(args.out, i) for i in range(min(args.workers, len(chosen)))]
+    count = min(args.workers, len(chosen))
+    workers = [Worker(args.out, i, max(1, len(os.sched_getaffinity(0)) // count)) for i in range(count)]
     free = list(workers)
     lock = threading.Lock()
     # Earlier results in the same directory stand unless tried again.

@@ -1,33 +1,58 @@
 #!/usr/bin/env bash
-# Builds Zodado and runs the whole test suite under Wine, in a throw-away
-# prefix on a private X display. Exits non-zero when any test fails.
+# Builds Zodado and runs its test suite under Wine, in shards side by side
+# (scripts/shards.py): each shard has a throw-away prefix, a private X display,
+# a Wine desktop and a wineserver of its own. Exits non-zero when any test
+# fails or does not run; the last line says how many passed and failed.
 # Usage: scripts/test.sh [win64|win32] [extra ctest arguments]
-# A first argument that starts with "-" is a ctest argument for win64
-# (`scripts/test.sh -R fits`).
-# ZODADO_BUILD_DIR picks another build directory than build/<preset>.
+# Without an architecture, the 64-bit and the 32-bit program are built at once
+# and both tested; a first argument that starts with "-" is a ctest argument
+# (`scripts/test.sh -R fits` runs the matching tests of both).
+# ZODADO_BUILD_DIR picks another build directory than build/<preset> (with an
+# architecture named). ZODADO_SHARDS sets how many shards run at once (by
+# default one per processor this run may use, as many as the free memory holds).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
 zodado_env_without_aslr "$@"
-preset=win64
+presets=(win64 win32)
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
-  preset=${1:-win64}
+  presets=("$1")
   shift
 fi
-export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
-"$root/scripts/build.sh" "$preset"
-if [ "$preset" = win32 ]; then
+if [ ${#presets[@]} -gt 1 ] && [ -n "${ZODADO_BUILD_DIR:-}" ]; then
+  echo "ZODADO_BUILD_DIR names one build: name its architecture too (scripts/test.sh win64 ...)." >&2
+  exit 2
+fi
+
+# Once, before the builds: two installs at once would meet at apt's lock. The
+# 32-bit packages include the 64-bit ones.
+"$root/scripts/install-deps.sh" "${presets[-1]}"
+builds=() pids=() logs=()
+for preset in "${presets[@]}"; do
+  build=${ZODADO_BUILD_DIR:-$root/build/$preset}
+  builds+=("$preset=$build")
+  logs+=("$(mktemp /tmp/zodado-build-$preset.XXXXXX)")
+  ZODADO_BUILD_DIR=$build "$root/scripts/build.sh" "$preset" >"${logs[-1]}" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!presets[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    cat "${logs[$i]}"
+    echo "The ${presets[$i]} build failed." >&2
+    failed=1
+  fi
+  rm -f "${logs[$i]}"
+done
+[ "$failed" = 0 ] || exit 1
+
+if [ "${presets[*]}" = win32 ]; then
   # Balloons live in explorer.exe, a 64-bit process: reading their text takes
   # the 64-bit probe.
   probe_build=${ZODADO_PROBE64_BUILD_DIR:-$root/build/win64}
   (cd "$root" && cmake --preset win64 -B "$probe_build" >/dev/null && cmake --build "$probe_build" --target zodado_probe >/dev/null)
-  export ZODADO_PROBE64="$probe_build/tests/zodado_probe.exe"
+else
+  probe_build=${ZODADO_BUILD_DIR:-$root/build/win64}
 fi
-
-trap zodado_env_stop EXIT
-trap 'exit 130' INT TERM
-zodado_env_start private
-zodado_env_hold_desktop
-cd "$root"
-# Serial: the tests share one registry and one desktop.
-ctest --test-dir "$ZODADO_BUILD_DIR" --output-on-failure --timeout 300 "$@"
+export ZODADO_PROBE64="$probe_build/tests/zodado_probe.exe"
+exec python3 "$root/scripts/shards.py" "${builds[@]}" -- "$@"

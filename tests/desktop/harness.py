@@ -906,13 +906,18 @@ def context_menu_at(x, y):
 def open_tray_menu(button_at=TRAY_ICON):
     """Right-clicks the icon as a user would and returns the menu's window.
     The desktop gets the input focus first: a change of focus closes an open
-    menu, and key() would otherwise bring one."""
+    menu, and key() would otherwise bring one. The pointer then leaves the
+    icon: resting there, it brings up the icon's tip half a second later,
+    over a menu that stands above the taskbar, and the menu's picture reads
+    the tip as a label."""
     focus_desktop()
     click(*button_at, button=3)
     menu = wait_window(MENU_CLASS)
     # A pointer left resting on the icon brings the icon's tip, which the
-    # notification area shows over the lower entries of the menu.
+    # notification area shows over the lower entries of the menu; a tip
+    # already up goes once the notification area sees the pointer gone.
     mouse_to(*BARE_DESKTOP)
+    wait_for(lambda: probe("tip", 0, exe=PROBE64_EXE)[1] == ["none"], what="no tip of an icon over the menu")
     return menu
 
 
@@ -972,8 +977,8 @@ def hold_desktop():
     zodado_env_hold_desktop does at its start (the same probe, `desktop` mode),
     and returns once its notification area takes icons. The holder outlives
     this test: it runs in a session of its own, with no pipe to the test;
-    scripts/test.sh's cleanup ends it with the prefix, or by the id noted in
-    desktop.pids."""
+    the shard's cleanup (scripts/shard.sh) ends it with the prefix, or by the
+    id noted in desktop.pids."""
     env_dir = os.environ.get("ZODADO_ENV_DIR")
     check(env_dir and os.path.isdir(env_dir), "no ZODADO_ENV_DIR: run the scenario through scripts/test.sh")
     output = os.path.join(env_dir, f"desktop-{os.getpid()}-{time.monotonic_ns()}.out")

@@ -1,0 +1,361 @@
+#!/usr/bin/env python3
+"""Runs the test suite of one or more builds in shards side by side.
+
+Usage: shards.py ARCH=BUILD_DIR [ARCH=BUILD_DIR ...] [-- ctest arguments]
+
+scripts/test.sh calls it after the build. The tests of each build are those
+`ctest -N` selects with the ctest arguments given; they are dealt out to
+shards, and each shard (scripts/shard.sh) runs its tests one after the other
+in a Wine prefix, display, desktop and wineserver of its own, so the tests of
+one shard share a registry and a desktop as a serial run's do and never meet
+another shard's. Every selected test must come back from exactly one shard,
+passed: one that failed, ran twice or never ran fails the run. The last line
+of the output is "N passed, M failed" (and ", K did not run" when some did not).
+
+Tests are dealt longest first to the shard with the least work so far, by the
+seconds in tests/durations.txt (refreshed from a whole run with
+ZODADO_WRITE_DURATIONS=1); a test not listed there counts as the median of its
+kind (desktop scenario or not). Within a shard they run in ctest's order.
+"""
+import fcntl
+import json
+import math
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DURATIONS = os.path.join(ROOT, "tests", "durations.txt")
+# What one shard holds while its tests run (Xvfb, wineserver, explorer and the
+# services of a prefix, the desktop holder, the test and its programs): 125 MB
+# (PSS) for most, 256 MB at most, measured over a whole run; twice that is
+# counted. Its prefix takes 1.3 GB of disk in the temporary directory (Wine 8
+# copies its DLLs into every new prefix).
+SHARD_MEMORY = 512 * 1024 * 1024
+SHARD_DISK = 1536 * 1024 * 1024
+# Seconds a shard takes to start (prefix, display, desktop) on a busy machine:
+# a shard is started for at least about as much work.
+SHARD_START = 20.0
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def cpus():
+    """The processors this run may use (taskset and cgroup limits included)."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def available_memory():
+    try:
+        with open("/proc/meminfo") as info:
+            for line in info:
+                if line.startswith("MemAvailable:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return None
+
+
+def shard_budget(requested):
+    """How many shards in all: ZODADO_SHARDS, else one per
+    processor, as many as the free memory and the free disk hold."""
+    if requested:
+        return max(1, requested)
+    count = cpus()
+    memory = available_memory()
+    if memory:
+        count = min(count, memory // SHARD_MEMORY)
+    disk = os.statvfs("/tmp")  # where scripts/wine-env.sh makes the prefixes
+    return max(1, min(count, disk.f_bavail * disk.f_frsize // SHARD_DISK))
+
+
+def read_durations():
+    durations = {}
+    if os.path.exists(DURATIONS):
+        with open(DURATIONS) as listed:
+            for line in listed:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    seconds, name = line.split(None, 1)
+                    durations[name] = float(seconds)
+    return durations
+
+
+def is_scenario(name):
+    return name.startswith("desktop.")
+
+
+def estimates(names, durations):
+    """Seconds for each name: the listed figure, or the median of the listed
+    tests of its kind (1 s when there are none)."""
+    medians = {}
+    for kind in (True, False):
+        known = [seconds for name, seconds in durations.items() if is_scenario(name) == kind]
+        medians[kind] = statistics.median(known) if known else 1.0
+    return {name: durations.get(name, medians[is_scenario(name)]) for name in names}
+
+
+def deal(tests, shard_count, seconds):
+    """Splits tests (ctest positions and names, in ctest's order) into
+    shard_count lists: longest first, each to the shard with the least work so
+    far; each list keeps ctest's order. Every test goes to exactly one list."""
+    loads = [0.0] * shard_count
+    shards = [[] for _ in range(shard_count)]
+    for test in sorted(tests, key=lambda test: (-seconds[test[1]], test[0])):
+        lightest = loads.index(min(loads))
+        shards[lightest].append(test)
+        loads[lightest] += seconds[test[1]]
+    return [sorted(shard) for shard in shards if shard], loads
+
+
+def hold(build):
+    """Keeps a second run off this build's shards until this one ends: it
+    would clear their directories under them. The lock goes with this process
+    (no child inherits it)."""
+    handle = open(os.path.join(build, "shards.lock"), "w")
+    try:
+        fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        raise SystemExit(f"Another test run is using {build}: wait for it to end, or give this one its own "
+                         "build directory (ZODADO_BUILD_DIR).") from None
+    return handle
+
+
+def list_tests(build, ctest_args, listing_env):
+    """The tests the ctest arguments select, as (position, name) in ctest's
+    order; the position is what `ctest -I` takes alongside the same arguments.
+    Listing may run the GoogleTest binary under Wine to discover its tests (once
+    per build of it), in the throw-away prefix of listing_env."""
+    done = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1", *ctest_args],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=listing_env)
+    if done.returncode != 0:
+        sys.stderr.write(done.stderr)
+        raise SystemExit(f"Could not list the tests of {build} (ctest exit code {done.returncode}).")
+    names = [test["name"] for test in json.loads(done.stdout)["tests"]]
+    missing = [name for name in names if name.endswith("_NOT_BUILT")]
+    if missing:
+        raise SystemExit(f"{build}: not built: {', '.join(missing)}")
+    if len(set(names)) != len(names):
+        raise SystemExit(f"{build}: two tests have the same name")
+    return list(enumerate(names, 1))
+
+
+class Shard:
+    def __init__(self, arch, build, index, count, tests, ctest_args):
+        self.arch, self.build, self.tests = arch, build, tests
+        self.label = f"{arch} shard {index} of {count}"
+        self.dir = os.path.join(build, "shards", str(index))
+        os.makedirs(self.dir)
+        with open(os.path.join(self.dir, "CTestTestfile.cmake"), "w") as testfile:
+            testfile.write(f"subdirs({json.dumps(build)})\n")
+        self.log = os.path.join(self.dir, "output.log")
+        positions = ",".join(str(position) for position, _ in tests)
+        with open(self.log, "w") as log:
+            # Its own session: the whole shard (ctest, the tests and their
+            # programs) can be stopped by its process group, and a Ctrl-C at
+            # the terminal reaches it only through this script.
+            self.process = subprocess.Popen(
+                ["bash", os.path.join(ROOT, "scripts", "shard.sh"), self.dir, build,
+                 *ctest_args, "-I", f"0,0,0,{positions}"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                start_new_session=True)
+        self.started = time.monotonic()
+        self.seconds = None
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+    def results(self):
+        """ctest's JUnit file as {name: [(status, seconds, message, output)]},
+        one entry per time the name comes in it."""
+        results = {}
+        try:
+            suite = ElementTree.parse(os.path.join(self.dir, "junit.xml")).getroot()
+        except (OSError, ElementTree.ParseError):
+            return results
+        for case in suite.iter("testcase"):
+            reason = case.find("failure")
+            if reason is None:
+                reason = case.find("skipped")
+            results.setdefault(case.get("name"), []).append(
+                (case.get("status"), float(case.get("time") or 0),
+                 reason.get("message", "") if reason is not None else "", case.findtext("system-out") or ""))
+        return results
+
+
+def account(given, results):
+    """What became of each test a shard was given, from its results (see
+    Shard.results): (position, name, outcome, message, seconds, output), the
+    outcome "passed", "failed" or "did not run". A test passes only when it
+    comes back exactly once and passed; one that comes back although it was not
+    given counts as did not run too (its shard ran what it was not asked to)."""
+    results = dict(results)
+    outcomes = []
+    for position, name in given:
+        runs = results.pop(name, [])
+        if len(runs) != 1:
+            outcomes.append((position, name, "did not run", "ran twice" if runs else "no result", 0.0, ""))
+            continue
+        status, seconds, message, output = runs[0]
+        if status == "run":
+            outcomes.append((position, name, "passed", "", seconds, output))
+        elif status == "fail":
+            outcomes.append((position, name, "failed", message or "Failed", seconds, output))
+        else:
+            outcomes.append((position, name, "did not run", message or status, seconds, output))
+    for name in sorted(results):
+        outcomes.append((0, name, "did not run", "not given to this shard", 0.0, ""))
+    return outcomes
+
+
+def main(argv):
+    args = argv[1:]
+    ctest_args = []
+    if "--" in args:
+        at = args.index("--")
+        args, ctest_args = args[:at], args[at + 1:]
+    requested = int(os.environ.get("ZODADO_SHARDS") or 0)
+    builds = []
+    for arg in args:
+        arch, build = arg.split("=", 1)
+        builds.append((arch, os.path.abspath(build)))
+    if not builds:
+        raise SystemExit(__doc__.split("\n\n")[1])
+
+    locks = [hold(build) for _, build in builds]  # noqa: F841 (held until the end)
+    # Listing, in a prefix of its own that only exists if discovery needs Wine.
+    listing_dir = tempfile.mkdtemp(prefix="zodado-list.")
+    listing_env = dict(os.environ, WINEPREFIX=os.path.join(listing_dir, "pfx"), WINEDEBUG="-all",
+                       WINEDLLOVERRIDES="mscoree,mshtml=")
+    listing_env.pop("DISPLAY", None)
+    try:
+        selected = {arch: list_tests(build, ctest_args, listing_env) for arch, build in builds}
+    finally:
+        if os.path.isdir(listing_env["WINEPREFIX"]):
+            subprocess.run(["wineserver", "-k"], env=listing_env, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=listing_env, stderr=subprocess.DEVNULL)
+        subprocess.run(["rm", "-rf", listing_dir])
+
+    durations = read_durations()
+    seconds = {arch: estimates([name for _, name in tests], durations) for arch, tests in selected.items()}
+    budget = shard_budget(requested)
+    total = sum(sum(values.values()) for values in seconds.values()) or 1.0
+    shards = []
+    stopping = []
+
+    def on_signal(number, _frame):
+        stopping.append(number)
+        for shard in shards:
+            shard.stop()
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+
+    plan = []
+    for arch, build in builds:
+        tests = selected[arch]
+        # Each build gets shards in proportion to its share of the work.
+        work = sum(seconds[arch].values())
+        share = max(1, min(round(budget * work / total), math.ceil(work / SHARD_START))) if tests else 0
+        dealt, loads = deal(tests, min(share, len(tests)), seconds[arch]) if tests else ([], [])
+        plan.append((arch, build, dealt))
+        say(f"{arch}: {len(tests)} tests in {len(dealt)} shard{'' if len(dealt) == 1 else 's'} of about "
+            f"{max(loads, default=0):.0f} s each by tests/durations.txt; logs in {build}/shards")
+    if not any(selected.values()):
+        say("No test matches the ctest arguments.")
+    for arch, build, dealt in plan:
+        # The run before keeps its shards beside this one's, to look into a
+        # failure after another run.
+        subprocess.run(["rm", "-rf", os.path.join(build, "shards.previous")])
+        if os.path.isdir(os.path.join(build, "shards")):
+            os.rename(os.path.join(build, "shards"), os.path.join(build, "shards.previous"))
+        for index, tests in enumerate(dealt, 1):
+            if not stopping:
+                shards.append(Shard(arch, build, index, len(dealt), tests, ctest_args))
+    stop_on_failure = "--stop-on-failure" in ctest_args
+
+    passed, failed, not_run, broken = [], [], [], []
+    measured = {}
+    pending = list(shards)
+    while pending:
+        try:
+            pid, status = os.wait()
+        except ChildProcessError:
+            break
+        for shard in [shard for shard in pending if shard.process.pid == pid]:
+            pending.remove(shard)
+            # Reaped here, so Popen cannot learn the code itself.
+            shard.process.returncode = os.waitstatus_to_exitcode(status)
+            shard.seconds = time.monotonic() - shard.started
+            counts = {"passed": 0, "failed": 0, "did not run": 0}
+            for position, name, outcome, message, seconds, output in account(shard.tests, shard.results()):
+                counts[outcome] += 1
+                entry = (shard, position, name, message, output)
+                if outcome == "passed":
+                    passed.append(entry)
+                    measured[(shard.arch, name)] = seconds
+                else:
+                    (failed if outcome == "failed" else not_run).append(entry)
+            code = shard.process.returncode
+            if code != 0 and not counts["failed"] and not counts["did not run"]:
+                broken.append(shard)
+            say(f"{shard.label}: {counts['passed']} passed, {counts['failed']} failed"
+                + (f", {counts['did not run']} did not run" if counts["did not run"] else "")
+                + f" in {shard.seconds:.0f} s (exit code {code}; log {shard.log})")
+            if code != 0 and stop_on_failure:
+                for other in pending:
+                    other.stop()
+
+    for shard, position, name, message, output in failed:
+        say(f"\n----- {shard.arch} {name} ({message}), {shard.label}, log {shard.log}\n{output.rstrip()}")
+    # As ctest lists them, for whoever reads this output: scripts/mutate.py
+    # takes every such line after "FAILED:" for a failed test.
+    for heading, entries in (("The following tests did not run:", not_run), ("The following tests FAILED:", failed)):
+        if entries:
+            say(f"\n{heading}")
+            for shard, position, name, message, _ in entries:
+                say(f"\t{position:3} - {name} ({message}) [{shard.label}]")
+    for shard in broken:
+        say(f"{shard.label} ended with exit code {shard.process.returncode} after its tests: see {shard.log}")
+    if shards:
+        slowest = max(shards, key=lambda shard: shard.seconds or 0)
+        say(f"slowest: {slowest.label}, {slowest.seconds:.0f} s")
+
+    everything = not ctest_args and not failed and not not_run and not broken and not stopping
+    if everything and os.environ.get("ZODADO_WRITE_DURATIONS"):
+        write_durations(measured)
+    say(f"{len(passed)} passed, {len(failed)} failed" + (f", {len(not_run)} did not run" if not_run else ""))
+    if stopping:
+        return 130
+    return 0 if not failed and not not_run and not broken and shards else 1
+
+
+def write_durations(measured):
+    """tests/durations.txt from a whole run: each test's longest time on any
+    architecture, to a tenth of a second."""
+    longest = {}
+    for (_, name), seconds in measured.items():
+        longest[name] = max(longest.get(name, 0.0), seconds)
+    with open(DURATIONS, "w") as listed:
+        listed.write("# Seconds each test took in a whole run (scripts/shards.py deals tests to shards by them).\n"
+                     "# Written by `ZODADO_WRITE_DURATIONS=1 bash scripts/test.sh`.\n")
+        for name in sorted(longest):
+            listed.write(f"{max(longest[name], 0.1):.1f} {name}\n")
+    say(f"wrote {DURATIONS}")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
