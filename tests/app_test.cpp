@@ -413,13 +413,9 @@ struct FirstInstance {
         HWND window = nullptr;
         HANDLE either[] = {first->makeWindow, first->stop};
         if (WaitForMultipleObjects(2, either, FALSE, PATIENCE_MS) == WAIT_OBJECT_0) {
-            WNDCLASSEXW windowClass{sizeof windowClass};
-            windowClass.lpfnWndProc = procedure;
-            windowClass.hInstance = GetModuleHandleW(nullptr);
-            windowClass.lpszClassName = MESSAGE_WINDOW_CLASS;
-            RegisterClassExW(&windowClass);
+            registerTestClass(MESSAGE_WINDOW_CLASS, procedure);
             window = CreateWindowExW(0, MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                     nullptr, windowClass.hInstance, nullptr);
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
             SetEvent(ready);
         }
         while (GetMessageW(&msg, nullptr, 0, 0) > 0)

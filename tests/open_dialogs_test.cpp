@@ -71,12 +71,7 @@ protected:
         stalled = false;
         dialogsCreated = 0;
         messageWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = stepperProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"ZodadoTestStepper";
-        RegisterClassExW(&windowClass);
+        registerTestClass(L"ZodadoTestStepper", stepperProc);
         stepper = CreateWindowExW(0, L"ZodadoTestStepper", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                   nullptr);
         win.DialogBoxParamW = [](HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc,

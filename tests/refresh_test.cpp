@@ -42,12 +42,7 @@ protected:
         received.clear();
         for (const wchar_t* name : {L"SHELLDLL_DefView", L"ZodadoTestFrame", L"SHELLDLL_DefViewX",
                                     L"XSHELLDLL_DefView", L"SHELLDLL_DefVie"}) {
-            WNDCLASSEXW windowClass{};
-            windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = countCommands;
-            windowClass.hInstance = GetModuleHandleW(nullptr);
-            windowClass.lpszClassName = name;
-            RegisterClassExW(&windowClass);
+            registerTestClass(name, countCommands);
         }
     }
     void TearDown() override
@@ -187,12 +182,7 @@ TEST_F(ViewRefresh, LongClassNamesAreCutMatchNothingAndTheWalkGoesOn)
     std::vector<std::wstring> names = {std::wstring(127, L'L'), std::wstring(128, L'M'), std::wstring(200, L'N'),
                                        std::wstring(L"SHELLDLL_DefView") + std::wstring(239, L'X')};
     for (const std::wstring& name : names) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = countCommands;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = name.c_str();
-        ASSERT_NE(RegisterClassExW(&windowClass), 0) << name.size();
+        ASSERT_NE(registerTestClass(name.c_str(), countCommands), 0) << name.size();
     }
     HWND frame = make(L"ZodadoTestFrame");
     std::vector<HWND> views, longNamed;

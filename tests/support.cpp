@@ -207,6 +207,16 @@ void ZodadoTest::TearDown()
     reg::setSecurity(ZODADO_KEY, ALLOW_ALL);
 }
 
+ATOM registerTestClass(const wchar_t* name, WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = name;
+    return RegisterClassExW(&windowClass);
+}
+
 void pumpMessages(DWORD ms)
 {
     DWORD start = GetTickCount();
@@ -417,12 +427,7 @@ void fakeTaskbarDpi(UINT dpi)
 {
     taskbarDpi = dpi;
     if (!FindWindowW(L"Shell_TrayWnd", nullptr)) {
-        WNDCLASSEXW taskbarClass{};
-        taskbarClass.cbSize = sizeof taskbarClass;
-        taskbarClass.lpfnWndProc = DefWindowProcW;
-        taskbarClass.hInstance = GetModuleHandleW(nullptr);
-        taskbarClass.lpszClassName = L"Shell_TrayWnd";
-        RegisterClassExW(&taskbarClass);
+        registerTestClass(L"Shell_TrayWnd", DefWindowProcW);
         fakeTaskbar = CreateWindowExW(WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                       GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(fakeTaskbar, nullptr);

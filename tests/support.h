@@ -67,6 +67,10 @@ protected:
     void TearDown() override;
 };
 
+// Registers a window class of this test process: the procedure and the name,
+// nothing else. Returns the atom, 0 when refused (a name already taken).
+ATOM registerTestClass(const wchar_t* name, WNDPROC procedure);
+
 // Pumps this thread's messages until nothing is left and `ms` has passed.
 void pumpMessages(DWORD ms = 50);
 
