@@ -9,8 +9,12 @@ shards, and each shard (scripts/shard.sh) runs its tests one after the other
 in a Wine prefix, display, desktop and wineserver of its own, so the tests of
 one shard share a registry and a desktop as a serial run's do and never meet
 another shard's. Every selected test must come back from exactly one shard,
-passed: one that failed, ran twice or never ran fails the run. The last line
-of the output is "N passed, M failed" (and ", K did not run" when some did not).
+passed or skipped: one that failed, ran twice or never ran fails the run. A
+skipped test is a desktop scenario that found this desktop unable to show what
+it checks (it ends with exit code 77, ctest's SKIP_RETURN_CODE; Wine 10 shows
+no balloon with a taskbar), and says why. The last line of the output is
+"N passed, M failed" (then ", K skipped" when some were, and ", K did not
+run" when some did not).
 
 Tests are dealt longest first to the shard with the least work so far, by the
 seconds in tests/durations.txt (refreshed from a whole run with
@@ -200,7 +204,7 @@ class Shard:
 def account(given, results):
     """What became of each test a shard was given, from its results (see
     Shard.results): (position, name, outcome, message, seconds, output), the
-    outcome "passed", "failed" or "did not run". A test passes only when it
+    outcome "passed", "failed", "skipped" or "did not run". A test passes only when it
     comes back exactly once and passed; one that comes back although it was not
     given counts as did not run too (its shard ran what it was not asked to)."""
     results = dict(results)
@@ -215,6 +219,8 @@ def account(given, results):
             outcomes.append((position, name, "passed", "", seconds, output))
         elif status == "fail":
             outcomes.append((position, name, "failed", message or "Failed", seconds, output))
+        elif status == "notrun" and message.startswith("SKIP_RETURN_CODE="):
+            outcomes.append((position, name, "skipped", message, seconds, output))
         else:
             outcomes.append((position, name, "did not run", message or status, seconds, output))
     for name in sorted(results):
@@ -287,7 +293,7 @@ def main(argv):
                 shards.append(Shard(arch, build, index, len(dealt), tests, ctest_args))
     stop_on_failure = "--stop-on-failure" in ctest_args
 
-    passed, failed, not_run, broken = [], [], [], []
+    passed, failed, skipped, not_run, broken = [], [], [], [], []
     measured = {}
     pending = list(shards)
     while pending:
@@ -300,7 +306,7 @@ def main(argv):
             # Reaped here, so Popen cannot learn the code itself.
             shard.process.returncode = os.waitstatus_to_exitcode(status)
             shard.seconds = time.monotonic() - shard.started
-            counts = {"passed": 0, "failed": 0, "did not run": 0}
+            counts = {"passed": 0, "failed": 0, "skipped": 0, "did not run": 0}
             for position, name, outcome, message, seconds, output in account(shard.tests, shard.results()):
                 counts[outcome] += 1
                 entry = (shard, position, name, message, output)
@@ -308,11 +314,12 @@ def main(argv):
                     passed.append(entry)
                     measured[(shard.arch, name)] = seconds
                 else:
-                    (failed if outcome == "failed" else not_run).append(entry)
+                    {"failed": failed, "skipped": skipped}.get(outcome, not_run).append(entry)
             code = shard.process.returncode
             if code != 0 and not counts["failed"] and not counts["did not run"]:
                 broken.append(shard)
             say(f"{shard.label}: {counts['passed']} passed, {counts['failed']} failed"
+                + (f", {counts['skipped']} skipped" if counts["skipped"] else "")
                 + (f", {counts['did not run']} did not run" if counts["did not run"] else "")
                 + f" in {shard.seconds:.0f} s (exit code {code}; log {shard.log})")
             if code != 0 and stop_on_failure:
@@ -323,7 +330,8 @@ def main(argv):
         say(f"\n----- {shard.arch} {name} ({message}), {shard.label}, log {shard.log}\n{output.rstrip()}")
     # As ctest lists them, for whoever reads this output: scripts/mutate.py
     # takes every such line after "FAILED:" for a failed test.
-    for heading, entries in (("The following tests did not run:", not_run), ("The following tests FAILED:", failed)):
+    for heading, entries in (("Skipped, each with its reason in its log:", skipped),
+                             ("The following tests did not run:", not_run), ("The following tests FAILED:", failed)):
         if entries:
             say(f"\n{heading}")
             for shard, position, name, message, _ in entries:
@@ -337,7 +345,8 @@ def main(argv):
     everything = not ctest_args and not failed and not not_run and not broken and not stopping
     if everything and os.environ.get("ZODADO_WRITE_DURATIONS"):
         write_durations(measured)
-    say(f"{len(passed)} passed, {len(failed)} failed" + (f", {len(not_run)} did not run" if not_run else ""))
+    say(f"{len(passed)} passed, {len(failed)} failed" + (f", {len(skipped)} skipped" if skipped else "")
+        + (f", {len(not_run)} did not run" if not_run else ""))
     if stopping:
         return 130
     return 0 if not failed and not not_run and not broken and shards else 1

@@ -22,19 +22,20 @@ def expect(condition, what):
 
 
 def check_account():
-    given = [(1, "a"), (2, "b"), (3, "c"), (4, "d"), (5, "e"), (6, "f")]
+    given = [(1, "a"), (2, "b"), (3, "c"), (4, "d"), (5, "e"), (6, "f"), (7, "g")]
     results = {
         "a": [("run", 1.5, "", "out a")],
         "b": [("fail", 2.0, "", "out b")],                  # a timeout comes as well without a message
         "c": [("notrun", 0.0, "Unable to find executable", "")],
         "d": [("run", 1.0, "", ""), ("run", 1.0, "", "")],  # twice
         "f": [("disabled", 0.0, "", "Disabled")],
+        "g": [("notrun", 3.0, "SKIP_RETURN_CODE=77", "no balloon")],  # the scenario's own skip
         "z": [("run", 0.1, "", "")],                        # never given to this shard
     }                                                       # and "e" never came back
     wanted = {
         "a": ("passed", ""), "b": ("failed", "Failed"), "c": ("did not run", "Unable to find executable"),
         "d": ("did not run", "ran twice"), "e": ("did not run", "no result"), "f": ("did not run", "disabled"),
-        "z": ("did not run", "not given to this shard"),
+        "g": ("skipped", "SKIP_RETURN_CODE=77"), "z": ("did not run", "not given to this shard"),
     }
     got = {name: (outcome, message) for _, name, outcome, message, _, _ in shards.account(given, results)}
     expect(got == wanted, f"account: {got} instead of {wanted}")
