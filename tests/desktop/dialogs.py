@@ -180,10 +180,19 @@ def as_the_user_sees_it(title):
         strip = Picture(left + 4, top + 4, right - left - 8, 12)
         blue = sum(1 for i in range(0, len(strip.pixels), 3) if strip.pixels[i + 2] - strip.pixels[i] > 60)
         return blue > 0.3 * strip.width * strip.height
-    if not caption_active():
+    # Under Wine 10 on a busy machine a dialog has been seen active (the
+    # probe's switch answered active=1) with its caption still grey a minute
+    # later: a switch that has not shown within a few seconds is made again,
+    # within the usual patience.
+    deadline = time.monotonic() + PATIENCE
+    while not caption_active():
+        check(time.monotonic() < deadline, f"the active caption of {title!r}: still grey after {PATIENCE} s")
         code, out = probe("activate", title)
         check(code == 0 and out == ["active=1"], f"{title!r} must become the active window: {out}")
-    wait_for(caption_active, what=f"the active caption of {title!r}")
+        try:
+            wait_for(caption_active, timeout=5, what=f"the active caption of {title!r}")
+        except Failure:
+            pass
     # Painted once two readings of its pixels in a row agree.
     readings = [Picture(*dialog.crop())]
 
