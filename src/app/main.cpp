@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "base/winapi.h"
+#include "base/base.h"
 
 namespace {
 
@@ -11,13 +11,8 @@ namespace {
 // stays as it was.
 void loadDllsFromSystem32Only()
 {
-    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel32 = win.GetModuleHandleW(L"kernel32.dll");
-    if (!kernel32)
-        return;
-    // Through void (*)(void), the type that converts to any function type.
-    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-        reinterpret_cast<void (*)()>(win.GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+    auto setDefaultDllDirectories =
+        laterSystemFunction<BOOL(WINAPI*)(DWORD)>(L"kernel32.dll", "SetDefaultDllDirectories");
     if (setDefaultDllDirectories)
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

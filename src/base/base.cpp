@@ -15,6 +15,12 @@ ATOM registerWindowClass(const wchar_t* name, WNDPROC procedure)
     return win.RegisterClassExW(&windowClass);
 }
 
+AnyFunction systemFunctionAddress(const wchar_t* dll, const char* name)
+{
+    HMODULE module = win.GetModuleHandleW(dll);
+    return module ? reinterpret_cast<AnyFunction>(win.GetProcAddress(module, name)) : nullptr;
+}
+
 void fatalError(const wchar_t* text)
 {
     // Nothing is saved and the icon stays: the shell drops it once it notices

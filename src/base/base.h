@@ -11,6 +11,16 @@ extern HWND messageWindow;     // owner of every box, dialog, hotkey and the ico
 // Registers a window class of this module with only its name and procedure.
 ATOM registerWindowClass(const wchar_t* name, WNDPROC procedure);
 
+// A function that only later versions of Windows have, looked up in the
+// system DLL that holds it (one Zodado imports, so already loaded), or null.
+using AnyFunction = void (*)();  // converts to any function type
+AnyFunction systemFunctionAddress(const wchar_t* dll, const char* name);
+template <typename Function>
+Function laterSystemFunction(const wchar_t* dll, const char* name)
+{
+    return reinterpret_cast<Function>(systemFunctionAddress(dll, name));
+}
+
 // Error box "Great Scott!", then the process ends with exit code 1.
 [[noreturn]] void fatalError(const wchar_t* text);
 // Warning box "Whoa, this is heavy"; the program carries on.

@@ -57,16 +57,6 @@ static NOTIFYICONDATAW iconRecord(HWND hwnd)
     return record;
 }
 
-// A function of user32 that older Windows lacks, or null.
-template <typename Function>
-static Function laterUser32Function(const char* name)
-{
-    HMODULE user32 = win.GetModuleHandleW(L"user32.dll");
-    // Through void (*)(void), the type that converts to any function type.
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(win.GetProcAddress(user32, name)))
-                  : nullptr;
-}
-
 // The notification area draws the small-icon size for the taskbar's DPI (16
 // pixels at 96 DPI, 24 at 144, 32 at 192). GetSystemMetrics keeps answering
 // for the DPI Zodado started with, so after a change of scaling only the
@@ -74,8 +64,8 @@ static Function laterUser32Function(const char* name)
 // Windows 10, version 1607): there the size Zodado started with is the only one.
 static SIZE smallIconSize()
 {
-    auto dpiForWindow = laterUser32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
-    auto metricForDpi = laterUser32Function<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+    auto dpiForWindow = laterSystemFunction<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow");
+    auto metricForDpi = laterSystemFunction<int(WINAPI*)(int, UINT)>(L"user32.dll", "GetSystemMetricsForDpi");
     HWND taskbar = win.FindWindowW(L"Shell_TrayWnd", nullptr);
     UINT dpi = dpiForWindow && metricForDpi && taskbar ? dpiForWindow(taskbar) : 0;
     if (dpi)
