@@ -48,7 +48,9 @@ else
 fi
 
 env="WINEPREFIX=$WINEPREFIX WINEDEBUG=-all"
-desktop="xdotool search --name ' - Wine desktop' windowfocus --sync"
+# The desktop's X window by what it is, the visible top-level window of
+# explorer.exe: Wine 8 titles it "Default - Wine desktop", Wine 10 "Wine Desktop".
+desktop="xdotool search --maxdepth 1 --onlyvisible --class '^explorer\\.exe\$' windowfocus --sync"
 advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
 if [ -n "$ZODADO_XVFB_PID" ] && [ "$ready" = yes ]; then
   picture=$build/run-desktop.png
