@@ -150,3 +150,5 @@ mv "$new" "$dist"
 [ -z "$old" ] || rm -rf "$old"
 echo "Release $version${signing:+, signed,} in $dist:"
 (cd "$dist" && find . -type f | sort | sed 's|^\./|  |')
+echo "SHA256SUMS:"
+sed 's/^/  /' "$dist/SHA256SUMS"
