@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the Zodado icon (a light-green folder marked "Zo") and writes
-# res/zodado.ico with 64, 48, 40, 32, 24, 20 and 16 px images, 32 bits per
+# res/zodado.ico with 48, 64, 40, 32, 24, 20 and 16 px images, 32 bits per
 # pixel: the notification area's sizes at 100, 125, 150, 200 and 250 %
 # scaling (16, 20, 24, 32, 40) and the large icon's at 100, 150 and 200 %
 # (32, 48, 64), each drawn for its size so that Windows never scales one.
@@ -221,7 +221,9 @@ kggggggggggggggk
 ART
 }
 
-sizes=(64 48 40 32 24 20 16)
+# 48 first: the About box shows the group's first image at its own size
+# (SS_REALSIZEIMAGE), and its picture is laid out for 48.
+sizes=(48 64 40 32 24 20 16)
 for size in "${sizes[@]}"; do
     "draw_${size}"
 done

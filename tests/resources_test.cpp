@@ -175,7 +175,8 @@ TEST_F(ShippedResources, IconGroupHasATrueColourImageForEveryScaling)
     std::string data = resource(RT_GROUP_ICON, IDI_APP, NEUTRAL);
     ASSERT_GE(data.size(), 6u);
     auto* words = reinterpret_cast<const WORD*>(data.data());
-    const int sizes[] = {64, 48, 40, 32, 24, 20, 16};
+    // 48 first: the About box shows the first at its own size.
+    const int sizes[] = {48, 64, 40, 32, 24, 20, 16};
     const size_t count = std::size(sizes);
     ASSERT_EQ(words[2], count) << "seven images";
 #pragma pack(push, 2)
