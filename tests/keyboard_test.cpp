@@ -86,6 +86,13 @@ std::wstring text(HWND hwnd)
     return buffer;
 }
 
+// The About box's icon: a static whose "text" names its image.
+bool isPicture(HWND control)
+{
+    return (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+           CompareStringOrdinal(className(control).c_str(), -1, STATIC_CLASS.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 // A label as it reads: the access key's mark is only an underline.
 std::wstring withoutMark(std::wstring label)
 {
@@ -101,7 +108,8 @@ wchar_t accessKey(const std::wstring& label)
     size_t mark = label.find(L'&');
     if (mark == std::wstring::npos || mark + 1 >= label.size())
         return 0;
-    EXPECT_EQ(label.find(L'&', mark + 1), std::wstring::npos) << "one mark in " << std::string(label.begin(), label.end());
+    EXPECT_EQ(label.find(L'&', mark + 1), std::wstring::npos)
+        << "one mark in " << std::string(label.begin(), label.end());
     return static_cast<wchar_t>(towlower(label[mark + 1]));
 }
 
@@ -151,10 +159,17 @@ TEST_F(Keyboard, SettingsReadInOrderWithEachHotkeyFieldRightAfterItsLabel)
     open();
     // Reading order is the order of the template: a screen reader that walks
     // the dialog, and Narrator naming a field by the label before it, follow it.
-    const std::vector<int> order = {IDC_USE_HIDDEN_HOTKEY,     IDC_HIDDEN_HOTKEY_LABEL, IDC_HIDDEN_HOTKEY,
-                                    IDC_USE_EXTENSIONS_HOTKEY, IDC_EXTENSIONS_HOTKEY_LABEL, IDC_EXTENSIONS_HOTKEY,
-                                    IDC_BALLOONS,              IDC_SYSFILES_TOO,        IDC_AUTOSTART,
-                                    IDOK,                      IDCANCEL};
+    const std::vector<int> order = {IDC_USE_HIDDEN_HOTKEY,
+                                    IDC_HIDDEN_HOTKEY_LABEL,
+                                    IDC_HIDDEN_HOTKEY,
+                                    IDC_USE_EXTENSIONS_HOTKEY,
+                                    IDC_EXTENSIONS_HOTKEY_LABEL,
+                                    IDC_EXTENSIONS_HOTKEY,
+                                    IDC_BALLOONS,
+                                    IDC_SYSFILES_TOO,
+                                    IDC_AUTOSTART,
+                                    IDOK,
+                                    IDCANCEL};
     std::vector<int> ids;
     for (HWND child : children(dialog))
         ids.push_back(GetDlgCtrlID(child));
@@ -189,9 +204,15 @@ TEST_F(Keyboard, TabVisitsTheControlsTopToBottom)
 {
     open();
     ASSERT_EQ(focusId(), IDC_USE_HIDDEN_HOTKEY);
-    const std::vector<int> stops = {IDC_USE_HIDDEN_HOTKEY, IDC_HIDDEN_HOTKEY, IDC_USE_EXTENSIONS_HOTKEY,
-                                    IDC_EXTENSIONS_HOTKEY, IDC_BALLOONS,      IDC_SYSFILES_TOO,
-                                    IDC_AUTOSTART,         IDOK,              IDCANCEL};
+    const std::vector<int> stops = {IDC_USE_HIDDEN_HOTKEY,
+                                    IDC_HIDDEN_HOTKEY,
+                                    IDC_USE_EXTENSIONS_HOTKEY,
+                                    IDC_EXTENSIONS_HOTKEY,
+                                    IDC_BALLOONS,
+                                    IDC_SYSFILES_TOO,
+                                    IDC_AUTOSTART,
+                                    IDOK,
+                                    IDCANCEL};
     std::vector<int> visited = {focusId()};
     RECT last;
     GetWindowRect(GetFocus(), &last);
@@ -222,9 +243,7 @@ TEST_F(Keyboard, EveryControlAndEntryHasAnAccessKeyOfItsOwn)
         std::set<wchar_t> keys;
         for (HWND child : children(dialog)) {
             std::wstring label = text(child);
-            bool picture = (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-                           CompareStringOrdinal(className(child).c_str(), -1, STATIC_CLASS.c_str(), -1, TRUE) ==
-                               CSTR_EQUAL;
+            bool picture = isPicture(child);
             bool block = GetDlgCtrlID(child) == 0xFFFF;  // the About box's text blocks are read, not reached
             if (label.empty() || picture || block)
                 continue;
@@ -262,11 +281,16 @@ TEST_F(Keyboard, EachAccessKeyReachesItsControl)
         int control;
         Effect effect;
     } cases[] = {
-        {L'h', IDC_USE_HIDDEN_HOTKEY, TOGGLES}, {L't', IDC_HIDDEN_HOTKEY, FOCUS},
-        {L'e', IDC_USE_EXTENSIONS_HOTKEY, TOGGLES}, {L'k', IDC_EXTENSIONS_HOTKEY, FOCUS},
-        {L'b', IDC_BALLOONS, TOGGLES},          {L's', IDC_SYSFILES_TOO, TOGGLES},
-        {L'z', IDC_AUTOSTART, TOGGLES},         {L'o', IDOK, ENDS},
-        {L'c', IDCANCEL, ENDS},                 {L'K', IDC_EXTENSIONS_HOTKEY, FOCUS},  // with Shift too
+        {L'h', IDC_USE_HIDDEN_HOTKEY, TOGGLES},
+        {L't', IDC_HIDDEN_HOTKEY, FOCUS},
+        {L'e', IDC_USE_EXTENSIONS_HOTKEY, TOGGLES},
+        {L'k', IDC_EXTENSIONS_HOTKEY, FOCUS},
+        {L'b', IDC_BALLOONS, TOGGLES},
+        {L's', IDC_SYSFILES_TOO, TOGGLES},
+        {L'z', IDC_AUTOSTART, TOGGLES},
+        {L'o', IDOK, ENDS},
+        {L'c', IDCANCEL, ENDS},
+        {L'K', IDC_EXTENSIONS_HOTKEY, FOCUS},  // with Shift too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Alt+" << static_cast<char>(c.letter));
@@ -304,8 +328,10 @@ TEST_F(Keyboard, EachAccessKeyChoosesItsMenuEntry)
     for (DWORD sysfilesToo : {0u, 1u}) {
         Settings.sysfilesToo = sysfilesToo;
         buildTrayMenu();
-        const std::pair<wchar_t, UINT> cases[] = {{L'h', CMD_TOGGLE_HIDDEN}, {L'e', CMD_TOGGLE_EXTENSIONS},
-                                                  {L's', CMD_SETTINGS},      {L'a', CMD_ABOUT},
+        const std::pair<wchar_t, UINT> cases[] = {{L'h', CMD_TOGGLE_HIDDEN},
+                                                  {L'e', CMD_TOGGLE_EXTENSIONS},
+                                                  {L's', CMD_SETTINGS},
+                                                  {L'a', CMD_ABOUT},
                                                   {L'q', CMD_QUIT}};
         for (auto [letter, command] : cases) {
             SCOPED_TRACE(testing::Message() << static_cast<char>(letter) << " with sysfilesToo " << sysfilesToo);
@@ -314,8 +340,7 @@ TEST_F(Keyboard, EachAccessKeyChoosesItsMenuEntry)
             UINT chosen = ::TrackPopupMenuEx(trayMenu, TPM_RETURNCMD | TPM_NONOTIFY, 100, 100, owner, nullptr);
             EXPECT_EQ(chosen, command);
             MSG left;
-            while (PeekMessageW(&left, owner, 0, 0, PM_REMOVE)) {
-            }
+            while (PeekMessageW(&left, owner, 0, 0, PM_REMOVE)) {}
         }
         DestroyMenu(trayMenu);
         trayMenu = nullptr;
@@ -334,9 +359,7 @@ TEST_F(Keyboard, ScreenReadersHearTheLabels)
         open(templateId);
         for (HWND child : children(dialog)) {
             std::wstring label = text(child);
-            bool picture = (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-                           CompareStringOrdinal(className(child).c_str(), -1, STATIC_CLASS.c_str(), -1, TRUE) ==
-                               CSTR_EQUAL;
+            bool picture = isPicture(child);
             if (label.empty() || picture)
                 continue;
             SCOPED_TRACE(testing::Message() << "control " << GetDlgCtrlID(child));
