@@ -155,15 +155,6 @@ const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)
 
 namespace {
 
-const wchar_t ANY_TAKEN[] = L"Couldn't register any hotkeys. Perhaps some other application already registered it. "
-                            L"Changing the hotkey in the settings will probably fix this problem.";
-const wchar_t HIDDEN_TAKEN[] = L"Couldn't register hotkey, that toggles visibility of hidden file. Perhaps some "
-                               L"other application already registered it. Changing the hotkey in the settings will "
-                               L"probably fix this problem.";
-const wchar_t EXTENSIONS_TAKEN[] = L"Couldn't register hotkey, that toggles visibility of file extensions. Perhaps "
-                                   L"some other application already registered it. Changing the hotkey in the "
-                                   L"settings will probably fix this problem.";
-
 enum class Refusal { none, taken, types };
 
 struct Outcome {
@@ -195,7 +186,7 @@ void addSentence(wchar_t* text, int size, int which, const Outcome& outcome)
     if (outcome.refusal == Refusal::types)
         hotkeyTypingText(which, outcome.typing, false, text + length, size - length);
     else
-        copyText(text, size, length, which == HOTKEY_HIDDEN ? HIDDEN_TAKEN : EXTENSIONS_TAKEN);
+        copyText(text, size, length, which == HOTKEY_HIDDEN ? HIDDEN_HOTKEY_TAKEN : EXTENSIONS_HOTKEY_TAKEN);
 }
 
 }  // namespace
@@ -208,7 +199,7 @@ void registerHotkeys()
     if (Settings.hiddenHotkeyEnabled)
         hidden = registerHotkey(HOTKEY_HIDDEN, Settings.hiddenHotkey);
     if (hidden.refusal == Refusal::taken && extensions.refusal == Refusal::taken) {
-        showWarning(ANY_TAKEN);
+        showWarning(HOTKEYS_TAKEN);
         return;
     }
     wchar_t text[1024] = {};
