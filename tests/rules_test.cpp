@@ -242,3 +242,34 @@ TEST(AutostartRules, QuotedPathWithTerminator)
     EXPECT_EQ(size, 13u * sizeof(wchar_t));
     EXPECT_EQ(std::wstring(buffer, 13), std::wstring(L"\"C:\\a b.exe\"\0", 13));
 }
+
+// OK's check, over a layout check that calls the letters typing keys: two
+// words of one registration first, then the hidden-files hotkey, then the
+// extensions one; a switched-off hotkey is never asked about.
+TEST(SettingsRules, OkRefusesTheSameRegistrationThenATypingHotkeyInUse)
+{
+    auto lettersType = [](DWORD word) -> HotkeyTyping {
+        UINT key = hotkeyToVirtualKey(word);
+        return key >= 'A' && key <= 'Z' ? HotkeyTyping{true, static_cast<wchar_t>(key)} : HotkeyTyping{false, 0};
+    };
+    struct Case {
+        SettingsRecord chosen;  // balloons, hidden on, extensions on, hidden word, extensions word, sysfiles
+        SettingsRefusal refusal;
+        wchar_t character;
+    } cases[] = {
+        {{1, 1, 1, 0x0E27, 0x0627, 0}, SettingsRefusal::sameRegistration, 0},
+        {{1, 1, 1, 0x48, 0x48, 0}, SettingsRefusal::sameRegistration, 0},
+        {{1, 1, 1, 0x48, 0x45, 0}, SettingsRefusal::hiddenTypes, L'H'},
+        {{1, 0, 1, 0x48, 0x45, 0}, SettingsRefusal::extensionsTypes, L'E'},
+        {{1, 0, 0, 0x48, 0x45, 0}, SettingsRefusal::none, 0},
+        {{1, 1, 1, 0x74, 0x75, 0}, SettingsRefusal::none, 0},
+        {{1, 1, 1, 0, 0, 0}, SettingsRefusal::none, 0},
+    };
+    for (const Case& c : cases) {
+        SettingsCheck check = checkSettings(c.chosen, lettersType);
+        EXPECT_EQ(check.refusal, c.refusal) << std::hex << c.chosen.hiddenHotkey << " " << c.chosen.extensionsHotkey;
+        if (c.character) {
+            EXPECT_EQ(static_cast<unsigned>(check.typing.character), static_cast<unsigned>(c.character));
+        }
+    }
+}
