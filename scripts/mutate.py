@@ -291,8 +291,10 @@ MUTANTS = [
      "    for (int i = 0; i < count && i < 1; ++i) {\n        const KeyCharacters& key = layouts[i];",
      "with a US and a German layout installed, what AltGr types on the German one is not looked at"),
     ("hotkeys-dead-key-pending", "src/prefs/hotkeys.cpp",
-     "        win.ToUnicodeEx(key, scanCode, state, flushed, 8, KEEP_KEYBOARD_STATE, layout);\n", "",
-     "before Windows 10 1607, the first character typed after a start carries a stray accent"),
+     "        win.ToUnicodeEx(key, scanCode, state, flushed, 8, KEEP_KEYBOARD_STATE, layout);\n",
+     "        (void)flushed;\n",
+     "before Windows 10 1607, a dead key's accent stays pending and comes out of the next question: Shift+AltGr "
+     "of that key counts as typing"),
     ("hotkeys-keyboard-state-changed", "src/prefs/hotkeys.cpp",
      "constexpr UINT KEEP_KEYBOARD_STATE = 0x4;", "constexpr UINT KEEP_KEYBOARD_STATE = 0x0;",
      "asking what a key types leaves a dead key pending in the keyboard state"),

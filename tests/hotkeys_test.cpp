@@ -309,6 +309,12 @@ TEST_F(Hotkeys, DeadKeysAreClearedOnOlderWindows)
         EXPECT_TRUE(hotkeyTypingOnThisKeyboard(word).types);
         EXPECT_EQ(fakeKeyboardLog.pendingDeadKey, 0) << "a dead key left pending";
     }
+    // A pending accent would come out of the next question, Shift+AltGr of
+    // the same key, which types nothing on these layouts.
+    for (DWORD word : {CTRL_SHIFT_ALT | '2', CTRL_SHIFT_ALT | '9'}) {
+        SCOPED_TRACE(testing::Message() << std::hex << word);
+        EXPECT_FALSE(hotkeyTypingOnThisKeyboard(word).types);
+    }
 }
 
 // The defaults are Ctrl+Alt+H and Ctrl+Alt+E wherever they type nothing, else
