@@ -12,7 +12,9 @@
 # packages, and Wine's fonts are only recommended by it. fonts-wine brings
 # Tahoma (menus, captions, balloons), MS Sans Serif (the dialogs) and Marlett
 # (the caption buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
-# stands in for the Windows faces nothing maps (Arial and the like).
+# stands in for the Windows faces nothing maps (Arial and the like). locales
+# holds the sources localedef makes a German locale from, and x11-xkb-utils
+# setxkbmap, for the desktop scenario on a German keyboard.
 #
 # For scripts/release.sh and its tests: osslsigncode signs the exe (Debian 12
 # has 2.5, Debian 13 2.9), openssl checks the certificate and makes the
@@ -26,6 +28,7 @@ packages=(
   wine wine64 xvfb xdotool x11-utils imagemagick googletest python3 zip
   fonts-wine fonts-liberation fontconfig
   osslsigncode openssl git python3-yaml unzip
+  locales x11-xkb-utils
 )
 
 sudo=()

@@ -32,5 +32,10 @@ void fatalError(const wchar_t* text)
 
 void showWarning(const wchar_t* text)
 {
-    win.MessageBoxExW(messageWindow, text, L"Whoa, this is heavy", MB_OK | MB_ICONWARNING, 0);
+    showWarningOver(messageWindow, text);
+}
+
+void showWarningOver(HWND owner, const wchar_t* text)
+{
+    win.MessageBoxExW(owner, text, L"Whoa, this is heavy", MB_OK | MB_ICONWARNING, 0);
 }

@@ -25,3 +25,5 @@ Function laterSystemFunction(const wchar_t* dll, const char* name)
 [[noreturn]] void fatalError(const wchar_t* text);
 // Warning box "Whoa, this is heavy"; the program carries on.
 void showWarning(const wchar_t* text);
+// The same box over a window of the program (a dialog that stays open).
+void showWarningOver(HWND owner, const wchar_t* text);

@@ -8,11 +8,12 @@
 // HOTKEYF_EXT marks the key as an extended one (the arrows, Home, End, Page
 // Up and Down, Insert and Delete of the navigation block), which the hotkey
 // control sets by itself; it is no modifier, and the control has no way to
-// ask for the Windows key.
+// ask for the Windows key. MOD_NOREPEAT (Windows 7 and later): a combination
+// held a little too long toggles once, not again and again.
 UINT hotkeyToModifiers(DWORD word)
 {
     UINT flags = (word >> 8) & 0xFF;
-    UINT modifiers = 0;
+    UINT modifiers = MOD_NOREPEAT;
     if (flags & HOTKEY_FLAG_ALT)
         modifiers |= MOD_ALT;
     if (flags & HOTKEY_FLAG_CONTROL)
@@ -20,6 +21,127 @@ UINT hotkeyToModifiers(DWORD word)
     if (flags & HOTKEY_FLAG_SHIFT)
         modifiers |= MOD_SHIFT;
     return modifiers;
+}
+
+bool isSameRegistration(DWORD first, DWORD second)
+{
+    return first != 0 && second != 0 && hotkeyToModifiers(first) == hotkeyToModifiers(second) &&
+           hotkeyToVirtualKey(first) == hotkeyToVirtualKey(second);
+}
+
+bool isTypingKey(UINT key)
+{
+    return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= VK_NUMPAD0 && key <= VK_DIVIDE) ||
+           (key >= VK_OEM_1 && key <= VK_OEM_3) || (key >= VK_OEM_4 && key <= VK_OEM_8) || key == VK_OEM_102 ||
+           key == VK_SPACE;
+}
+
+// Control characters (Ctrl+H is a backspace to ToUnicodeEx) are no text.
+static bool isText(wchar_t character)
+{
+    return character >= 0x20 && character != 0x7F;
+}
+
+HotkeyTyping hotkeyTyping(DWORD word, const KeyCharacters* layouts, int count)
+{
+    UINT flags = (word >> 8) & 0xFF;
+    bool shift = flags & HOTKEY_FLAG_SHIFT, control = flags & HOTKEY_FLAG_CONTROL, alt = flags & HOTKEY_FLAG_ALT;
+    if (control != alt)
+        return {false, 0};  // Ctrl or Alt alone types nothing
+    for (int i = 0; i < count; ++i) {
+        const KeyCharacters& key = layouts[i];
+        wchar_t typed = control ? (shift ? key.shiftAltGr : key.altGr) : (shift ? key.shift : key.plain);
+        if (isText(typed))
+            return {true, typed};
+    }
+    UINT key = hotkeyToVirtualKey(word);
+    if (control || !isTypingKey(key))
+        return {false, 0};
+    bool named = (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z');
+    return {true, named ? static_cast<wchar_t>(key) : L'\uFFFD'};
+}
+
+namespace {
+
+// What ToUnicodeEx reports for the key with Shift and AltGr as asked. Bit 2
+// of its flags leaves the keyboard state alone (Windows 10 1607 and later);
+// before that, a dead key stays pending in this thread's state, and the same
+// key once more types it and clears it.
+wchar_t typedWith(HKL layout, UINT key, UINT scanCode, bool shift, bool altGr)
+{
+    constexpr UINT KEEP_KEYBOARD_STATE = 0x4;
+    BYTE state[256] = {};
+    const BYTE down = 0x80;
+    if (shift)
+        state[VK_SHIFT] = state[VK_LSHIFT] = down;
+    if (altGr)
+        state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_MENU] = state[VK_RMENU] = down;
+    wchar_t typed[8] = {};
+    int length = win.ToUnicodeEx(key, scanCode, state, typed, 8, KEEP_KEYBOARD_STATE, layout);
+    if (length < 0) {
+        wchar_t flushed[8];
+        win.ToUnicodeEx(key, scanCode, state, flushed, 8, KEEP_KEYBOARD_STATE, layout);
+        return typed[0];
+    }
+    return length > 0 ? typed[0] : 0;
+}
+
+KeyCharacters keyCharacters(HKL layout, UINT key)
+{
+    UINT scanCode = win.MapVirtualKeyExW(key, MAPVK_VK_TO_VSC, layout);
+    return {typedWith(layout, key, scanCode, false, false), typedWith(layout, key, scanCode, true, false),
+            typedWith(layout, key, scanCode, false, true), typedWith(layout, key, scanCode, true, true)};
+}
+
+}  // namespace
+
+HotkeyTyping hotkeyTypingOnThisKeyboard(DWORD word)
+{
+    constexpr int MOST_LAYOUTS = 64;
+    HKL layouts[MOST_LAYOUTS];
+    int count = win.GetKeyboardLayoutList(MOST_LAYOUTS, layouts);
+    KeyCharacters keys[MOST_LAYOUTS];
+    for (int i = 0; i < count; ++i)
+        keys[i] = keyCharacters(layouts[i], hotkeyToVirtualKey(word));
+    return hotkeyTyping(word, keys, count);
+}
+
+DWORD firstHotkeyTypingNothing(const DWORD* candidates)
+{
+    for (; candidates[1] != 0; ++candidates)
+        if (!hotkeyTypingOnThisKeyboard(*candidates).types)
+            break;
+    return *candidates;
+}
+
+// Copies `more` to text[length...], as much as fits with the terminator;
+// returns the new length.
+static int copyText(wchar_t* text, int size, int length, const wchar_t* more)
+{
+    for (; *more && length < size - 1; ++more)
+        text[length++] = *more;
+    text[length] = 0;
+    return length;
+}
+
+const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, bool inSettings, wchar_t* buffer, int size)
+{
+    bool hidden = which == HOTKEY_HIDDEN;
+    const wchar_t* pattern = inSettings ? (hidden ? SETTINGS_HIDDEN_HOTKEY_TYPES : SETTINGS_EXTENSIONS_HOTKEY_TYPES)
+                                        : (hidden ? HIDDEN_HOTKEY_TYPES : EXTENSIONS_HOTKEY_TYPES);
+    buffer[0] = 0;
+    int length = 0;
+    for (; *pattern; ++pattern) {
+        if (pattern[0] == L'%' && pattern[1] == L'c') {
+            const wchar_t character[] = {typing.character == L' ' ? L'\u2423' : typing.character, 0};
+            length = copyText(buffer, size, length, character);
+            ++pattern;
+        } else {
+            const wchar_t one[] = {*pattern, 0};
+            length = copyText(buffer, size, length, one);
+        }
+    }
+    return buffer;
 }
 
 const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)
@@ -31,32 +153,60 @@ const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)
     return visible ? L"Hidden files are now visible." : L"Hidden files are now invisible.";
 }
 
-static bool registerHotkey(int id, DWORD word)
+namespace {
+
+enum class Refusal { none, taken, types };
+
+struct Outcome {
+    Refusal refusal;
+    HotkeyTyping typing;
+};
+
+Outcome registerHotkey(int id, DWORD word)
 {
-    return win.RegisterHotKey(messageWindow, id, hotkeyToModifiers(word), hotkeyToVirtualKey(word));
+    HotkeyTyping typing = hotkeyTypingOnThisKeyboard(word);
+    if (typing.types)
+        return {Refusal::types, typing};
+    if (!win.RegisterHotKey(messageWindow, id, hotkeyToModifiers(word), hotkeyToVirtualKey(word)))
+        return {Refusal::taken, typing};
+    return {Refusal::none, typing};
 }
+
+// Appends the sentence for one refused hotkey, after a blank line when the
+// other one's comes first.
+void addSentence(wchar_t* text, int size, int which, const Outcome& outcome)
+{
+    if (outcome.refusal == Refusal::none)
+        return;
+    int length = 0;
+    while (text[length])
+        ++length;
+    if (length)
+        length = copyText(text, size, length, L"\n\n");
+    if (outcome.refusal == Refusal::types)
+        hotkeyTypingText(which, outcome.typing, false, text + length, size - length);
+    else
+        copyText(text, size, length, which == HOTKEY_HIDDEN ? HIDDEN_HOTKEY_TAKEN : EXTENSIONS_HOTKEY_TAKEN);
+}
+
+}  // namespace
 
 void registerHotkeys()
 {
-    bool extensionsFailed = false;
-    if (Settings.extensionsHotkeyEnabled && !registerHotkey(HOTKEY_EXTENSIONS, Settings.extensionsHotkey)) {
-        Settings.extensionsHotkeyEnabled = 0;
-        extensionsFailed = true;
-    }
-    if (Settings.hiddenHotkeyEnabled && !registerHotkey(HOTKEY_HIDDEN, Settings.hiddenHotkey)) {
-        Settings.hiddenHotkeyEnabled = 0;
-        showWarning(extensionsFailed
-                        ? L"Couldn't register any hotkeys. Perhaps some other application already registered it. "
-                          L"Changing the hotkey in the settings will probably fix this problem."
-                        : L"Couldn't register hotkey, that toggles visibility of hidden file. Perhaps some other "
-                          L"application already registered it. Changing the hotkey in the settings will probably "
-                          L"fix this problem.");
+    Outcome extensions{}, hidden{};
+    if (Settings.extensionsHotkeyEnabled)
+        extensions = registerHotkey(HOTKEY_EXTENSIONS, Settings.extensionsHotkey);
+    if (Settings.hiddenHotkeyEnabled)
+        hidden = registerHotkey(HOTKEY_HIDDEN, Settings.hiddenHotkey);
+    if (hidden.refusal == Refusal::taken && extensions.refusal == Refusal::taken) {
+        showWarning(HOTKEYS_TAKEN);
         return;
     }
-    if (extensionsFailed)
-        showWarning(L"Couldn't register hotkey, that toggles visibility of file extensions. Perhaps some other "
-                    L"application already registered it. Changing the hotkey in the settings will probably fix "
-                    L"this problem.");
+    wchar_t text[1024] = {};
+    addSentence(text, 1024, HOTKEY_HIDDEN, hidden);
+    addSentence(text, 1024, HOTKEY_EXTENSIONS, extensions);
+    if (text[0])
+        showWarning(text);
 }
 
 const wchar_t* runHotkey(WPARAM id)

@@ -2,6 +2,7 @@
 
 #include "base/base.h"
 #include "base/winapi.h"
+#include "prefs/hotkeys.h"
 
 SettingsRecord Settings = DEFAULT_SETTINGS;
 
@@ -32,6 +33,11 @@ static_assert(sizeof(DWORD) == 4, "the values are stored as 4-byte DWORDs");
 void loadSettings()
 {
     Settings = DEFAULT_SETTINGS;
+    // Ctrl+Alt+H and Ctrl+Alt+E unless one types a character on one of the
+    // user's keyboard layouts. Only a default is chosen here: a stored word
+    // below replaces it, whatever it types.
+    Settings.hiddenHotkey = firstHotkeyTypingNothing(HIDDEN_HOTKEY_DEFAULTS);
+    Settings.extensionsHotkey = firstHotkeyTypingNothing(EXTENSIONS_HOTKEY_DEFAULTS);
     HKEY key;
     if (win.RegOpenKeyW(HKEY_CURRENT_USER, SETTINGS_KEY, &key) != ERROR_SUCCESS)
         return;  // first run: the defaults stand

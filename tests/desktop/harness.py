@@ -90,11 +90,32 @@ def wine_path(path):
 PROBE64_EXE = os.environ.get("ZODADO_PROBE64") or PROBE_EXE
 
 
-def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE):
+def make_locale(name):
+    """The environment for a Wine program under the Unix locale `name`
+    (say "de_DE"): Wine takes its language and keyboard layout from it. A
+    machine may have only the C locale; localedef makes this one from the
+    sources of Debian's `locales` package into a directory of the run's own,
+    once, and LOCPATH points there."""
+    base = os.environ.get("ZODADO_ENV_DIR") or os.path.join(BUILD, "locales")
+    directory = os.path.join(base, "locales")
+    target = os.path.join(directory, f"{name}.UTF-8")
+    if not os.path.isdir(target):
+        os.makedirs(directory, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], capture_output=True, text=True,
+                              timeout=PATIENCE)
+        check(os.path.isdir(target), f"localedef could not make {name}.UTF-8 (exit code {made.returncode}): "
+                                     f"{made.stderr.strip()}")
+    environment = dict(os.environ, LOCPATH=directory, LANG=f"{name}.UTF-8")
+    environment.pop("LC_ALL", None)
+    environment.pop("LC_MESSAGES", None)
+    return environment
+
+
+def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE, env=None):
     """Runs zodado_probe to its end; returns (exit code, output lines)."""
     # ZODADO_PROBE_WINEDEBUG (e.g. err+all) lets Wine say more about a probe
     # that goes wrong.
-    environment = dict(os.environ)
+    environment = dict(env or os.environ)
     if os.environ.get("ZODADO_PROBE_WINEDEBUG"):
         environment["WINEDEBUG"] = os.environ["ZODADO_PROBE_WINEDEBUG"]
     done = subprocess.run([wine_loader(exe), exe, *map(str, args)], stdin=subprocess.DEVNULL,
@@ -262,11 +283,12 @@ def reset_registry(**settings):
 
 
 class Zodado:
-    """One run of the real zodado.exe (or a copy of it at another path)."""
+    """One run of the real zodado.exe (or a copy of it at another path), in
+    the test's environment or another one (env, say with another LANG)."""
 
-    def __init__(self, exe=ZODADO_EXE):
+    def __init__(self, exe=ZODADO_EXE, env=None):
         self.process = subprocess.Popen([wine_loader(exe), exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=subprocess.DEVNULL, env=env)
 
     def wait_running(self, timeout=PATIENCE):
         wait_for(lambda: probe("post", 0, 0, 0)[0] == 0, timeout, what="Zodado's message window")
