@@ -4,12 +4,13 @@
 # picture of the desktop is saved once the icon is in the notification area,
 # and the commands to look again, press the hotkeys, open the menu and read
 # Explorer's values from another terminal are printed. The Wine prefix is a
-# fresh one in /tmp, removed when Zodado ends (Quit from its menu, Ctrl+C
-# here, or `kill` of this script's process id).
+# fresh one in the temporary directory (TMPDIR, else /tmp), removed when Zodado ends (Quit from its menu, Ctrl+C
+# here, or `kill` of this script's process id). With CI set, Zodado is closed
+# once it is ready, and the run ends with its exit code.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
-zodado_env_without_aslr "$@"
+zodado_env_begin "$@"
 build=$root/build/win64
 "$root/scripts/build.sh" win64
 
@@ -74,8 +75,21 @@ From another terminal (the display and the prefix are this run's own):
 Quit Zodado from its menu, press Ctrl+C here, or run: kill $$
 EOF
 
+if [ -n "${CI:-}" ]; then
+  # A CI machine (CI set, as CI services and scripts like
+  # ../shared/tools/fresh-machine set it) has nobody to quit Zodado: once it is
+  # ready it is closed as another program would close it (WM_CLOSE), and the
+  # run ends with Zodado's exit code; not ready, the run fails.
+  if [ "$ready" = yes ]; then
+    echo "CI is set: closing Zodado now that it is ready."
+    wine "$build/tests/zodado_probe.exe" post 16 0 0 </dev/null >/dev/null 2>&1 || true
+  else
+    kill "$app" 2>/dev/null || true
+  fi
+fi
 set +e
 wait "$app"
 code=$?
 echo "Zodado ended with exit code $code."
+[ "$ready" = yes ] || exit 1
 exit $code

@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
-zodado_env_without_aslr "$@"
+zodado_env_begin "$@"
 preset=${1:-win64}
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/$preset}
 "$root/scripts/build.sh" "$preset"
@@ -38,7 +38,7 @@ mkdir -p "$ZODADO_SCREENSHOT_DIR"
 shoot 96 $names
 
 # At 144 DPI the menu and the dialogs, named NAME-144dpi.png.
-shots=$(mktemp -d /tmp/zodado-shots.XXXXXX)
+shots=$(mktemp -d "$ZODADO_TMPDIR/zodado-shots.XXXXXX")
 export ZODADO_SCREENSHOT_DIR=$shots
 shoot 144 screenshot_tray_menu screenshot_settings_dialog screenshot_about_dialog
 for picture in "$shots"/*.png; do

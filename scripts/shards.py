@@ -34,6 +34,10 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The temporary directory the user named: scripts/test.sh took it out of
+# TMPDIR, where Wine 10 cannot have it (zodado_env_without_tmpdir in
+# scripts/wine-env.sh).
+tempfile.tempdir = os.environ.get("ZODADO_TMPDIR") or None
 DURATIONS = os.path.join(ROOT, "tests", "durations.txt")
 # What one shard holds while its tests run (Xvfb, wineserver, explorer and the
 # services of a prefix, the desktop holder, the test and its programs): 125 MB
@@ -79,7 +83,7 @@ def shard_budget(requested):
     memory = available_memory()
     if memory:
         count = min(count, memory // SHARD_MEMORY)
-    disk = os.statvfs("/tmp")  # where scripts/wine-env.sh makes the prefixes
+    disk = os.statvfs(tempfile.gettempdir())  # where scripts/wine-env.sh makes the prefixes
     return max(1, min(count, disk.f_bavail * disk.f_frsize // SHARD_DISK))
 
 
@@ -248,6 +252,7 @@ def main(argv):
     listing_env = dict(os.environ, WINEPREFIX=os.path.join(listing_dir, "pfx"), WINEDEBUG="-all",
                        WINEDLLOVERRIDES="mscoree,mshtml=")
     listing_env.pop("DISPLAY", None)
+    listing_env.pop("TMPDIR", None)
     try:
         selected = {arch: list_tests(build, ctest_args, listing_env) for arch, build in builds}
     finally:

@@ -3,6 +3,26 @@
 # Every process started here is stopped by its own id or by `wineserver -k`
 # for this prefix alone.
 
+# What every script that starts Wine, or a program that does (ctest, the
+# harness, scripts/shards.py), calls first, with its own arguments: Wine's
+# environment without TMPDIR, and no address-space randomisation.
+zodado_env_begin() {
+  zodado_env_without_tmpdir
+  zodado_env_without_aslr "$@"
+}
+
+# Wine 10.0 (Debian 13) crashes at start whenever TMPDIR is in its
+# environment, whatever its value (wineboot ends with a segmentation fault or
+# glibc's "free(): invalid pointer"); Debian sets TMPDIR for every login where
+# pam_tmpdir is installed. The scripts keep using that directory for their own
+# files, as ZODADO_TMPDIR, and take TMPDIR out of the environment, so that no
+# Wine program they start, directly or through ctest and the harness, sees it.
+# A script started by another finds TMPDIR gone and ZODADO_TMPDIR kept.
+zodado_env_without_tmpdir() {
+  export ZODADO_TMPDIR=${TMPDIR:-${ZODADO_TMPDIR:-/tmp}}
+  unset TMPDIR
+}
+
 # Runs the calling script again, once, without address-space randomisation
 # (its children inherit that). Wine maps the shared user data page at a fixed
 # address in every process it starts; with randomisation, Linux now and then
@@ -18,7 +38,7 @@ zodado_env_without_aslr() {
 }
 
 zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $DISPLAY
-  ZODADO_ENV_DIR=$(mktemp -d /tmp/zodado-env.XXXXXX)
+  ZODADO_ENV_DIR=$(mktemp -d "${ZODADO_TMPDIR:-/tmp}/zodado-env.XXXXXX")
   # Exported for the harness, which holds the desktop again after a logoff
   # and notes the holder's id in desktop.pids (see zodado_env_stop).
   export ZODADO_ENV_DIR

@@ -11,7 +11,12 @@ import select
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
+
+# The scripts' temporary directory: TMPDIR as the user set it, which no Wine
+# program here may see (zodado_env_without_tmpdir in scripts/wine-env.sh).
+tempfile.tempdir = os.environ.get("ZODADO_TMPDIR") or None
 
 BUILD = os.environ.get("ZODADO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "win64"))
 ZODADO_EXE = os.path.abspath(os.path.join(BUILD, "zodado.exe"))
