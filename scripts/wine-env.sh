@@ -72,15 +72,24 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   # desktop named Default, with its shell switched on: a taskbar with a
   # notification area along the bottom. Wine 8 gives a named desktop the shell
   # by itself; Wine 10 only when asked (EnableShell), and otherwise puts the
-  # icons in a small window of their own at the top left.
+  # icons in a small window of their own at the top left, its stand-alone
+  # tray, the only place where Wine 10 shows balloons. ZODADO_DESKTOP=tray
+  # asks for that one (the scenarios that read balloons run there; Wine 8
+  # ignores EnableShell and keeps its taskbar, with balloons).
   # The faces the desktop draws with are named, not left to fontconfig: menus,
   # captions, message boxes, status bars and balloons in Tahoma (bold for
   # captions). The dialogs' faces map as on Windows, where MS Shell Dlg is
   # Microsoft Sans Serif and MS Shell Dlg 2 is Tahoma: Microsoft Sans Serif
   # (the Settings dialog's MS Shell Dlg and the About box's own face) becomes
   # MS Sans Serif, the face it grew from, with its widths.
+  local shell=1
+  case ${ZODADO_DESKTOP:-taskbar} in
+    taskbar) ;;
+    tray) shell=0 ;;
+    *) echo "ZODADO_DESKTOP must be taskbar or tray, is '$ZODADO_DESKTOP'." >&2; return 1 ;;
+  esac
   {
-    cat <<'REG'
+    cat <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
@@ -93,7 +102,7 @@ REGEDIT4
 "Default"="1024x768"
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops\Default]
-"EnableShell"=dword:00000001
+"EnableShell"=dword:0000000$shell
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "MS Shell Dlg"="MS Sans Serif"
