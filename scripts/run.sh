@@ -48,7 +48,8 @@ else
   echo "Zodado did not get ready within 60 s; it may have ended or be showing a message box."
 fi
 
-env="WINEPREFIX=$WINEPREFIX WINEDEBUG=-all"
+# Without TMPDIR, which another terminal may well have (see zodado_env_begin).
+env="env -u TMPDIR WINEPREFIX=$WINEPREFIX WINEDEBUG=-all"
 # The desktop's X window by what it is, the visible top-level window of
 # explorer.exe: Wine 8 titles it "Default - Wine desktop", Wine 10 "Wine Desktop".
 desktop="xdotool search --maxdepth 1 --onlyvisible --class '^explorer\\.exe\$' windowfocus --sync"
