@@ -259,7 +259,7 @@ OK_CASES = [
 ]
 
 
-@scenario
+@scenario(desktop="tray")
 def settings_ok_stores_the_six_values():
     for case, settings, actions, expected, press in OK_CASES:
         with running(**settings) as app:
