@@ -66,6 +66,12 @@ void openSettingsDialog()
 
 namespace {
 
+// OK with autostart ticked, and the Run key refused the entry (locked down by
+// a policy or a tool). The box shows it unticked next time.
+constexpr wchar_t AUTOSTART_REFUSED[] =
+    L"Couldn't enable application autostart: Windows refused to add Zodado to the programs that start when "
+    L"you sign in. Your other settings have been saved.";
+
 bool isChecked(HWND dialog, int id)
 {
     return win.SendMessageW(win.GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -171,9 +177,12 @@ void confirm(HWND dialog)
         return;
     }
     Settings = chosen;
-    setAutostart(isChecked(dialog, IDC_AUTOSTART));
+    // The preferences first: a Run key that refuses the entry loses nothing else.
     saveSettings();
+    bool autostartStored = setAutostart(isChecked(dialog, IDC_AUTOSTART));
     end(dialog, IDOK);
+    if (!autostartStored)
+        showWarning(AUTOSTART_REFUSED);
 }
 
 }  // namespace
