@@ -19,5 +19,11 @@ export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
 
 trap zodado_env_stop EXIT
 zodado_env_start private
+# The desktop is held for the whole run by a probe whose output goes to a file
+# of its own. The first program to start on a Wine desktop starts its
+# explorer.exe, which inherits that program's standard handles: started by one
+# of the benchmarks, it would hold the pipes bench.py reads to their end, and
+# every later run of that program would wait for explorer to close them.
+zodado_env_hold_desktop "$ZODADO_BUILD_DIR/tests/zodado_probe.exe"
 export ZODADO_BENCH_COMMAND="$command"
 python3 "$root/tests/bench/bench.py" "$@"

@@ -14,6 +14,7 @@
 #include "ui/about_dialog.h"
 #include "ui/open_dialogs.h"
 #include "ui/settings_dialog.h"
+#include "ui/theme.h"
 #include "ui/tray.h"
 
 std::vector<ShownBox> shownBoxes;
@@ -232,6 +233,9 @@ void ZodadoTest::SetUp()
     trayIconVersion = 0;
     taskbarWindow = nullptr;
     taskbarCreatedMessage = 0;
+    menuThemeStale = true;
+    darkMenuApiLookedUp = false;
+    darkMenuApi = DarkMenuApi::None;
     settingsDialogOpen = false;
     aboutDialogOpen = false;
     settingsDialogWindow = nullptr;

@@ -23,6 +23,7 @@ struct WinApi {
     decltype(&::GetModuleFileNameW) GetModuleFileNameW = ::GetModuleFileNameW;
     decltype(&::GetModuleHandleW) GetModuleHandleW = ::GetModuleHandleW;
     decltype(&::GetProcAddress) GetProcAddress = ::GetProcAddress;
+    decltype(&::LoadLibraryExW) LoadLibraryExW = ::LoadLibraryExW;
     decltype(&::GetProcessHeap) GetProcessHeap = ::GetProcessHeap;
     decltype(&::HeapAlloc) HeapAlloc = ::HeapAlloc;
     decltype(&::HeapFree) HeapFree = ::HeapFree;
@@ -69,6 +70,7 @@ struct WinApi {
     decltype(&::LoadImageW) LoadImageW = ::LoadImageW;
     decltype(&::DestroyIcon) DestroyIcon = ::DestroyIcon;
     decltype(&::GetSystemMetrics) GetSystemMetrics = ::GetSystemMetrics;
+    decltype(&::SystemParametersInfoW) SystemParametersInfoW = ::SystemParametersInfoW;
     decltype(&::CreatePopupMenu) CreatePopupMenu = ::CreatePopupMenu;
     decltype(&::AppendMenuW) AppendMenuW = ::AppendMenuW;
     decltype(&::SetMenuItemInfoW) SetMenuItemInfoW = ::SetMenuItemInfoW;

@@ -8,6 +8,7 @@
 #include "prefs/settings.h"
 #include "ui/about_dialog.h"
 #include "ui/settings_dialog.h"
+#include "ui/theme.h"
 #include "resource.h"
 
 HMENU trayMenu = nullptr;
@@ -159,6 +160,10 @@ static LRESULT CALLBACK taskbarWindowProc(HWND hwnd, UINT message, WPARAM wParam
         tryAddTrayIcon(messageWindow);
         return 0;
     }
+    // Broadcasts reach this window, not the message window: the app mode's
+    // change is heard here.
+    if (message == WM_SETTINGCHANGE)
+        onSettingChange(wParam, lParam);
     return win.DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -217,6 +222,7 @@ static void showTrayMenu(HWND hwnd, POINT at)
     win.CheckMenuItem(trayMenu, CMD_TOGGLE_HIDDEN, MF_BYCOMMAND | (isHiddenVisible() ? MF_CHECKED : MF_UNCHECKED));
     win.CheckMenuItem(trayMenu, CMD_TOGGLE_EXTENSIONS,
                       MF_BYCOMMAND | (queryExplorerFlag(FLAG_HIDE_FILE_EXT) ? MF_CHECKED : MF_UNCHECKED));
+    followAppModeForMenus();
     // The window must be in the foreground, or the menu does not close when
     // the user clicks elsewhere; the posted WM_NULL lets a second opening work.
     win.SetForegroundWindow(hwnd);

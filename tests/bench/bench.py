@@ -354,26 +354,18 @@ def startup_section(quick):
     runs = 6 if quick else 18
     programs = (("zodado", ZODADO_EXE, ()), ("bare", BARE_EXE, BARE_WINDOW),
                 ("message-only", MESSAGE_ONLY_EXE, BARE_WINDOW))
-    # The desktop is held for the whole section, so that no start waits for a
-    # new explorer.exe (Wine ends the desktop a second after its last program).
-    holder = subprocess.Popen([wine_loader(PROBE_EXE), PROBE_EXE, "desktop"], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     samples = {name: [] for name, _, _ in programs}
     # Every order of the three in turn, so that none always starts first or
-    # after the same one.
+    # after the same one. The desktop is held for the whole run
+    # (scripts/bench.sh), so that no start waits for a new explorer.exe (Wine
+    # ends the desktop a second after its last program).
     orders = list(itertools.permutations(programs))
-    try:
-        if holder.stdout.readline().strip() != "desktop ready":
-            raise SystemExit("the Wine desktop did not come up")
-        log(f"start-up of zodado.exe and the two bare tray programs, {runs} times each")
-        for _, exe, window in programs:
-            one_start(exe, window)  # warm-up: Wine's first start of each fills its caches
-        for index in range(runs):
-            for name, exe, window in orders[index % len(orders)]:
-                samples[name].append(one_start(exe, window))
-    finally:
-        holder.kill()
-        holder.wait()
+    log(f"start-up of zodado.exe and the two bare tray programs, {runs} times each")
+    for _, exe, window in programs:
+        one_start(exe, window)  # warm-up: Wine's first start of each fills its caches
+    for index in range(runs):
+        for name, exe, window in orders[index % len(orders)]:
+            samples[name].append(one_start(exe, window))
     figures = (("cpu_ms", "CPU time from the start until the icon is in the tray and the loop waits (Linux "
                 "schedstat)", "{:.1f} ms"),
                ("private_bytes", "private bytes after start-up (VirtualQueryEx walk)", "{:,.0f}"),

@@ -6,6 +6,13 @@
 long long refreshesReceived = 0;
 
 namespace {
+// The top-level windows whose taskbar buttons tell that Wine's explorer has
+// handled everything made or destroyed before them (see settledDesktopWindows).
+HWND lastTopLevelMade = nullptr;
+HWND lastTopLevelGone = nullptr;
+}  // namespace
+
+namespace {
 
 LRESULT CALLBACK treeWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -54,8 +61,11 @@ struct Builder {
             ++tree.views;
         if (depth > tree.deepest)
             tree.deepest = depth;
-        if (!parent)
+        if (!parent) {
             tree.topLevel.push_back(hwnd);
+            lastTopLevelMade = hwnd;
+            lastTopLevelGone = nullptr;
+        }
         return hwnd;
     }
 
@@ -140,6 +150,10 @@ void destroyTree(WindowTree& tree)
 {
     for (HWND hwnd : tree.topLevel)
         DestroyWindow(hwnd);
+    if (!tree.topLevel.empty()) {
+        lastTopLevelGone = tree.topLevel.back();
+        lastTopLevelMade = nullptr;
+    }
     tree = WindowTree{};
     drainQueue();
 }
@@ -176,16 +190,59 @@ int countDesktopWindows()
     return countBelow(nullptr);
 }
 
+// Wine's explorer makes a hidden taskbar button for every new top-level
+// window and lays all its buttons out anew after each (about n*n/2
+// SetWindowPos calls for n windows), on its desktop thread, after the
+// creation here has returned: a tree of a few thousand top-level windows keeps
+// it busy for seconds, and windows counted meanwhile are too few (1,769 of
+// 2,009 were seen). Explorer takes the creations and destructions in the order
+// they came, and its button for a window is a child of the taskbar whose
+// control id is that window's handle: once the button of the last window made
+// is there (or that of the last one destroyed is gone), the earlier ones are
+// done too. A message sent to the taskbar then returns once explorer is back
+// in its message loop, done with that window's layout; and the count is taken
+// once explorer's process is idle (WaitForInputIdle: Wine sets its idle event
+// whenever explorer finds its queue empty) and two counts agree. Explorer
+// waits for this thread at times (it asks a window for its title and icon),
+// so this thread answers what is sent to it while it waits.
+static void waitForTaskbar()
+{
+    HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    DWORD pid = 0;
+    if (!taskbar || !GetWindowThreadProcessId(taskbar, &pid))
+        return;
+    auto buttonOf = [taskbar](HWND window) {
+        return GetDlgItem(taskbar, static_cast<int>(reinterpret_cast<INT_PTR>(window))) != nullptr;
+    };
+    constexpr DWORD LIMIT_MS = 600000;
+    DWORD start = GetTickCount();
+    while ((lastTopLevelMade && !buttonOf(lastTopLevelMade)) || (lastTopLevelGone && buttonOf(lastTopLevelGone))) {
+        if (GetTickCount() - start > LIMIT_MS) {
+            std::fprintf(stderr, "the taskbar did not take the windows' buttons within 10 minutes\n");
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        drainQueue();
+    }
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(taskbar, WM_NULL, 0, 0, SMTO_NORMAL, LIMIT_MS, &answer);
+    HANDLE explorer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!explorer)
+        return;
+    if (WaitForInputIdle(explorer, LIMIT_MS) != 0)
+        std::fprintf(stderr, "explorer did not go idle within 10 minutes\n");
+    CloseHandle(explorer);
+}
+
 int settledDesktopWindows()
 {
-    int count = countBelow(nullptr);
-    int unchanged = 0;
-    for (int i = 0; i < 100 && unchanged < 3; ++i) {
+    int count = -1;
+    for (;;) {
         drainQueue();
-        Sleep(200);
+        waitForTaskbar();
         int again = countBelow(nullptr);
-        unchanged = again == count ? unchanged + 1 : 0;
+        if (again == count)
+            return count;
         count = again;
     }
-    return count;
 }

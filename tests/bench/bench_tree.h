@@ -36,6 +36,6 @@ long long drainQueue();
 
 // Windows in the desktop's tree, counted with the same walk that Zodado makes.
 int countDesktopWindows();
-// The same, once the count has stopped changing: Wine's taskbar adds a hidden
-// button window for every new top-level window, a little later.
+// The same, once Wine's taskbar, which adds a hidden button window for every
+// new top-level window a little later, has done that work and waits again.
 int settledDesktopWindows();

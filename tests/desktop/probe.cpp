@@ -849,6 +849,7 @@ int focus(wchar_t** argv);
 // In probe_taskbar.cpp.
 int taskbarGone(wchar_t** argv);
 int taskbarNew();
+int settingChange(int argc, wchar_t** argv);
 
 // With ZODADO_PROBE_SYSTEM32_ONLY set, the probe takes every DLL loaded by
 // name from System32 alone from its first statement on, as zodado.exe does:
@@ -925,9 +926,12 @@ int wmain(int argc, wchar_t** argv)
         return taskbarGone(argv + 2);
     if (mode == L"taskbar-new")
         return taskbarNew();
+    if (mode == L"setting-change" && argc >= 3)
+        return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|tip ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip ...
+",
                stderr);
     return 2;
 }

@@ -8,6 +8,13 @@
 //                                   "removed" or "absent" (exit 1)
 //   zodado_probe taskbar-new        tells every top-level window "TaskbarCreated",
 //                                   as a new taskbar does; prints "announced"
+//   zodado_probe setting-change WPARAM [AREA]
+//                                   tells every top-level window WM_SETTINGCHANGE
+//                                   with that wParam and the area's name (none:
+//                                   a null lParam), as Windows does when the app
+//                                   mode ("ImmersiveColorSet") or high contrast
+//                                   changes, and as Windows waits for each window
+//                                   (SendMessageTimeout); prints "told"
 #include "probe.h"
 
 #include <shellapi.h>
@@ -32,4 +39,15 @@ int taskbarNew()
     bool sent = message && SendNotifyMessageW(HWND_BROADCAST, message, 0, 0);
     say(sent ? "announced" : "failed");
     return sent ? 0 : 1;
+}
+
+int settingChange(int argc, wchar_t** argv)
+{
+    WPARAM what = static_cast<WPARAM>(std::wcstoull(argv[0], nullptr, 0));
+    LPARAM area = argc > 1 ? reinterpret_cast<LPARAM>(argv[1]) : 0;
+    DWORD_PTR answer = 0;
+    bool told = SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, what, area, SMTO_ABORTIFHUNG, PATIENCE_MS,
+                                    &answer) != 0;
+    say(told ? "told" : "failed");
+    return told ? 0 : 1;
 }
