@@ -930,8 +930,7 @@ int wmain(int argc, wchar_t** argv)
         return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip ...
-",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip ...\n",
                stderr);
     return 2;
 }
