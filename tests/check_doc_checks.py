@@ -106,7 +106,7 @@ SIZE_CASES = [
     ("another toolchain, a USER32 function less than imported",
      lambda s: edited(another_toolchain(s), r", EndMenu", ""), None, 1),
     ("another toolchain, a KERNEL32 function less than imported",
-     lambda s: edited(another_toolchain(s), r"GetLastError, ", ""), None, 1),
+     lambda s: edited(another_toolchain(s), r"GetModuleFileNameW, ", ""), None, 1),
     ("another toolchain, a DLL more than imported",
      lambda s: another_toolchain(s) + ["| COMCTL32.dll | 1: InitCommonControlsEx |"], None, 1),
     ("another toolchain, the exe over its target", another_toolchain, exe_figures.SIZE_TARGET + 512, 1),

@@ -23,6 +23,7 @@ struct WinApi {
     decltype(&::GetModuleFileNameW) GetModuleFileNameW = ::GetModuleFileNameW;
     decltype(&::GetModuleHandleW) GetModuleHandleW = ::GetModuleHandleW;
     decltype(&::GetProcAddress) GetProcAddress = ::GetProcAddress;
+    decltype(&::LoadStringW) LoadStringW = ::LoadStringW;
     decltype(&::GetProcessHeap) GetProcessHeap = ::GetProcessHeap;
     decltype(&::HeapAlloc) HeapAlloc = ::HeapAlloc;
     decltype(&::HeapFree) HeapFree = ::HeapFree;

@@ -2,6 +2,7 @@
 
 #include "base/base.h"
 #include "base/winapi.h"
+#include "resource.h"
 
 bool isAutostartEnabled()
 {
@@ -11,7 +12,7 @@ bool isAutostartEnabled()
     DWORD size = 0;
     win.RegQueryValueExW(key, AUTOSTART_VALUE, nullptr, nullptr, nullptr, &size);
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
-        fatalError(L"Error closing registry key. Now this is really weird.");
+        fatalError(loadText(IDS_ERROR_CLOSE_KEY));
     return size != 0;
 }
 
@@ -36,7 +37,7 @@ static void writeAutostartEntry(HKEY key)
         // Room for the quotes and the terminator around the path.
         buffer = static_cast<wchar_t*>(win.HeapAlloc(win.GetProcessHeap(), 0, (capacity + 3) * sizeof(wchar_t)));
         if (!buffer)
-            fatalError(L"Couldn't enable application autostart.");
+            fatalError(loadText(IDS_ERROR_AUTOSTART));
         length = win.GetModuleFileNameW(nullptr, buffer + 1, capacity);
         if (length < capacity)
             break;
@@ -44,7 +45,7 @@ static void writeAutostartEntry(HKEY key)
     DWORD size = quotePathInPlace(buffer, length);
     if (win.RegSetValueExW(key, AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer), size) !=
         ERROR_SUCCESS)
-        fatalError(L"Couldn't enable application autostart.");
+        fatalError(loadText(IDS_ERROR_AUTOSTART));
     win.HeapFree(win.GetProcessHeap(), 0, buffer);
 }
 
@@ -68,5 +69,5 @@ void setAutostart(bool enable)
     else
         win.RegDeleteValueW(key, AUTOSTART_VALUE);  // a missing value is no error
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
-        fatalError(L"Error closing registry key. Now this is really weird.");
+        fatalError(loadText(IDS_ERROR_CLOSE_KEY));
 }

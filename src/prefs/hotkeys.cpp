@@ -4,6 +4,7 @@
 #include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
+#include "resource.h"
 
 // HOTKEYF_EXT marks the key as an extended one (the arrows, Home, End, Page
 // Up and Down, Insert and Delete of the navigation block), which the hotkey
@@ -25,10 +26,10 @@ UINT hotkeyToModifiers(DWORD word)
 const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)
 {
     if (which == HOTKEY_EXTENSIONS)
-        return visible ? L"File name extensions are now visible." : L"File name extensions are now invisible.";
+        return loadText(visible ? IDS_EXTENSIONS_VISIBLE : IDS_EXTENSIONS_INVISIBLE);
     if (withSystem)
-        return visible ? L"Hidden and system files are now visible." : L"Hidden and system files are now invisible.";
-    return visible ? L"Hidden files are now visible." : L"Hidden files are now invisible.";
+        return loadText(visible ? IDS_HIDDEN_SYSTEM_VISIBLE : IDS_HIDDEN_SYSTEM_INVISIBLE);
+    return loadText(visible ? IDS_HIDDEN_VISIBLE : IDS_HIDDEN_INVISIBLE);
 }
 
 static bool registerHotkey(int id, DWORD word)
@@ -45,18 +46,11 @@ void registerHotkeys()
     }
     if (Settings.hiddenHotkeyEnabled && !registerHotkey(HOTKEY_HIDDEN, Settings.hiddenHotkey)) {
         Settings.hiddenHotkeyEnabled = 0;
-        showWarning(extensionsFailed
-                        ? L"Couldn't register any hotkeys. Perhaps some other application already registered it. "
-                          L"Changing the hotkey in the settings will probably fix this problem."
-                        : L"Couldn't register hotkey, that toggles visibility of hidden file. Perhaps some other "
-                          L"application already registered it. Changing the hotkey in the settings will probably "
-                          L"fix this problem.");
+        showWarning(loadText(extensionsFailed ? IDS_NO_HOTKEYS : IDS_NO_HIDDEN_HOTKEY));
         return;
     }
     if (extensionsFailed)
-        showWarning(L"Couldn't register hotkey, that toggles visibility of file extensions. Perhaps some other "
-                    L"application already registered it. Changing the hotkey in the settings will probably fix "
-                    L"this problem.");
+        showWarning(loadText(IDS_NO_EXTENSIONS_HOTKEY));
 }
 
 const wchar_t* runHotkey(WPARAM id)

@@ -98,7 +98,8 @@ def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE):
     if os.environ.get("ZODADO_PROBE_WINEDEBUG"):
         environment["WINEDEBUG"] = os.environ["ZODADO_PROBE_WINEDEBUG"]
     done = subprocess.run([wine_loader(exe), exe, *map(str, args)], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=timeout, env=environment)
+                          capture_output=True, text=True, encoding="utf-8", errors="replace", timeout=timeout,
+                          env=environment)
     if done.stderr or not done.stdout:
         # Every mode answers, and nothing the probe does writes to stderr:
         # whatever comes there is Wine's, and goes into the test's output.
@@ -1019,3 +1020,64 @@ def logoff():
     subprocess.run(["wine", "cmd", "/c", "exit"], **quiet)
     hold_desktop()
     check(reg_list(marker) is None, "the volatile key outlived the logoff: the session did not end")
+
+
+# Languages: Zodado under the Unix locale a German, French or Japanese user
+# has, from which Wine takes the user's language (see PLATFORM notes in
+# docs/TESTING.md).
+def make_locale(name):
+    """The environment that runs a program under the locale `name` (such as
+    "de_DE.UTF-8"): LANG, and LOCPATH where the system lacks the locale and
+    it is made here with localedef from Debian's definitions (package
+    locales), once per run."""
+    language, _, charset = name.partition(".")
+    have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    if name in have or name.replace("UTF-8", "utf8") in have:
+        return {"LANG": name}
+    env_dir = os.environ.get("ZODADO_ENV_DIR")
+    check(env_dir and os.path.isdir(env_dir), "no ZODADO_ENV_DIR: run the scenario through scripts/test.sh")
+    where = os.path.join(env_dir, "locales")
+    if not os.path.isdir(os.path.join(where, name)):
+        os.makedirs(where, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", language, "-f", charset or "UTF-8", os.path.join(where, name)],
+                              capture_output=True, text=True)
+        # localedef warns about some definitions and still writes the locale (exit code 1).
+        check(os.path.isfile(os.path.join(where, name, "LC_CTYPE")),
+              f"localedef could not make {name} (install Debian's locales package): {made.stderr.strip()}")
+    return {"LANG": name, "LOCPATH": where}
+
+
+# The font substitutes of a Windows in English, German or French, as
+# scripts/wine-env.sh sets them for the prefix (and Wine rewrites them to its
+# own whenever a process starts under a locale of another code page).
+WINDOWS_FONT_SUBSTITUTES = {"MS Shell Dlg": "MS Sans Serif", "MS Shell Dlg 2": "Tahoma",
+                            "Microsoft Sans Serif": "MS Sans Serif"}
+FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
+
+
+def _switch_locale(environment):
+    """Makes `environment` the one every later program of the test starts
+    with, and sets the font substitutes back to Windows' after Wine rewrote
+    them for the new locale: the first program under it that draws does that
+    at its start (the probe, which tells the display's DPI)."""
+    for name in ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+        os.environ.pop(name, None)
+    os.environ.update(environment)
+    check(probe("dpi")[0] == 0, "the probe did not run under the new locale")
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
+    for face, substitute in WINDOWS_FONT_SUBSTITUTES.items():
+        done = subprocess.run(["wine", "reg", "add", FONT_SUBSTITUTES, "/v", face, "/d", substitute, "/f"], **quiet)
+        check(done.returncode == 0, f"could not set the font substitute of {face}")
+
+
+@contextlib.contextmanager
+def in_locale(name):
+    """Runs the block with every program it starts under the locale `name`,
+    with a Windows' fonts; afterwards the locale of the run and its fonts come
+    back."""
+    kept = {n: os.environ[n] for n in ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE") if n in os.environ}
+    _switch_locale(make_locale(name))
+    try:
+        yield
+    finally:
+        _switch_locale(kept)
