@@ -16,13 +16,10 @@ struct StoredSetting {
 
 constexpr StoredSetting storedSettings[] = {
     {L"balloonsEnabled", &SettingsRecord::balloonsEnabled, IDS_ERROR_STORE_BALLOONS},
-    {L"hiddenHotkeyEnabled", &SettingsRecord::hiddenHotkeyEnabled,
-     IDS_ERROR_STORE_HIDDEN_ENABLED},
-    {L"extensionsHotkeyEnabled", &SettingsRecord::extensionsHotkeyEnabled,
-     IDS_ERROR_STORE_EXTENSIONS_ENABLED},
+    {L"hiddenHotkeyEnabled", &SettingsRecord::hiddenHotkeyEnabled, IDS_ERROR_STORE_HIDDEN_ENABLED},
+    {L"extensionsHotkeyEnabled", &SettingsRecord::extensionsHotkeyEnabled, IDS_ERROR_STORE_EXTENSIONS_ENABLED},
     {L"hiddenHotkey", &SettingsRecord::hiddenHotkey, IDS_ERROR_STORE_HIDDEN_HOTKEY},
-    {L"extensionsHotkey", &SettingsRecord::extensionsHotkey,
-     IDS_ERROR_STORE_EXTENSIONS_HOTKEY},
+    {L"extensionsHotkey", &SettingsRecord::extensionsHotkey, IDS_ERROR_STORE_EXTENSIONS_HOTKEY},
     {L"sysfilesToo", &SettingsRecord::sysfilesToo, IDS_ERROR_STORE_SYSFILES},
 };
 
