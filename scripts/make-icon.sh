@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Draws the Zodado icon (a light-green folder marked "Zo") and writes
-# res/zodado.ico with 48, 32, 24 and 16 px images, 32 bits per pixel.
+# res/zodado.ico with 48, 64, 40, 32, 24, 20 and 16 px images, 32 bits per
+# pixel: the notification area's sizes at 100, 125, 150, 200 and 250 %
+# scaling (16, 20, 24, 32, 40) and the large icon's at 100, 150 and 200 %
+# (32, 48, 64), each drawn for its size so that Windows never scales one.
 #
-# 48 and 32 px are drawn as anti-aliased shapes laid out on the pixel grid
-# of their own size; 24 and 16 px are pixel art, so the letters stay sharp
-# in the notification area.
+# 64, 48, 40 and 32 px are drawn as anti-aliased shapes laid out on the pixel
+# grid of their own size; 24, 20 and 16 px are pixel art, so the letters stay
+# sharp in the notification area.
 set -euo pipefail
 
 script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -84,6 +87,21 @@ pixel_art() {
 #  - strokes bleed about 0.1 px per side, so a 2 px outline is drawn 1.8 wide
 #    on half-integers and a 1 px outline 0.9 wide on integers.
 
+draw_64() {
+    local folder='M 3.5,12.5 Q 3.5,8.5 7.5,8.5 L 22.5,8.5 L 30.5,16.5 L 56.5,16.5
+                  Q 60.5,16.5 60.5,20.5 L 60.5,51.5 Q 60.5,55.5 56.5,55.5
+                  L 7.5,55.5 Q 3.5,55.5 3.5,51.5 Z'
+    "$CONVERT" -size 64x64 xc:none \
+        -stroke none -fill "$BACK" -draw "path '${folder}'" \
+        -fill "$FILL" -draw 'rectangle 5,18 59,54' \
+        -fill "$SHINE" -draw 'rectangle 5,18 59,19' \
+        -fill none -stroke "$OUTLINE" -strokewidth 1.8 -draw "path '${folder}'" \
+        -stroke none -fill "$INK" \
+        -draw 'polygon 13,25 31,25 31,29 19,43 31,43 31,47 13,47 13,43 25,29 13,29' \
+        -fill none -stroke "$INK" -strokewidth 4 -draw 'ellipse 42.5,39.5 5.6,5.6 0,360' \
+        "PNG32:${work}/64.png"
+}
+
 draw_48() {
     local folder='M 2.5,9.5 Q 2.5,6.5 5.5,6.5 L 16.5,6.5 L 22.5,12.5 L 41.5,12.5
                   Q 44.5,12.5 44.5,15.5 L 44.5,38.5 Q 44.5,41.5 41.5,41.5
@@ -97,6 +115,21 @@ draw_48() {
         -draw 'polygon 10,19 23,19 23,22 14,32 23,32 23,35 10,35 10,32 19,22 10,22' \
         -fill none -stroke "$INK" -strokewidth 3 -draw 'ellipse 31.5,29.5 4.4,4.4 0,360' \
         "PNG32:${work}/48.png"
+}
+
+draw_40() {
+    local folder='M 2.5,8.5 Q 2.5,5.5 5.5,5.5 L 13.5,5.5 L 18.5,10.5 L 34.5,10.5
+                  Q 37.5,10.5 37.5,13.5 L 37.5,31.5 Q 37.5,34.5 34.5,34.5
+                  L 5.5,34.5 Q 2.5,34.5 2.5,31.5 Z'
+    "$CONVERT" -size 40x40 xc:none \
+        -stroke none -fill "$BACK" -draw "path '${folder}'" \
+        -fill "$FILL" -draw 'rectangle 4,12 36,33' \
+        -fill "$SHINE" -draw 'rectangle 4,12 36,13' \
+        -fill none -stroke "$OUTLINE" -strokewidth 1.8 -draw "path '${folder}'" \
+        -stroke none -fill "$INK" \
+        -draw 'polygon 8,16 19,16 19,19 12,26 19,26 19,29 8,29 8,26 15,19 8,19' \
+        -fill none -stroke "$INK" -strokewidth 2.6 -draw 'ellipse 26.5,24.5 3.5,3.5 0,360' \
+        "PNG32:${work}/40.png"
 }
 
 draw_32() {
@@ -142,6 +175,31 @@ kggggggggggggggggggggggk
 ART
 }
 
+draw_20() {
+    pixel_art 20 20 <<'ART'
+....................
+....................
+.kkkkkkk............
+ktttttttk...........
+kttttttttkkkkkkkkkk.
+khhhhhhhhhhhhhhhhhhk
+kggggggggggggggggggk
+kgzzzzzzzggggggggggk
+kgzzzzzzzggggggggggk
+kgggggzzzgggzzzzgggk
+kggggzzzgggzzggzzggk
+kggzzzgggggzzggzzggk
+kgzzzggggggzzggzzggk
+kgzzzzzzzggzzggzzggk
+kgzzzzzzzgggzzzzgggk
+kggggggggggggggggggk
+kggggggggggggggggggk
+.kkkkkkkkkkkkkkkkkk.
+....................
+....................
+ART
+}
+
 draw_16() {
     pixel_art 16 16 <<'ART'
 ................
@@ -163,23 +221,25 @@ kggggggggggggggk
 ART
 }
 
-draw_48
-draw_32
-draw_24
-draw_16
+# 48 first: the About box shows the group's first image at its own size
+# (SS_REALSIZEIMAGE), and its picture is laid out for 48.
+sizes=(48 64 40 32 24 20 16)
+for size in "${sizes[@]}"; do
+    "draw_${size}"
+done
 
 mkdir -p "$(dirname "$out")"
 # Every image as a 32-bit RGBA PNG, stored PNG-compressed in the .ico (read
 # by Windows since Vista): a quarter of the size of bitmap entries, which
 # matters in an exe of a few dozen KiB.
-for size in 48 32 24 16; do
+for size in "${sizes[@]}"; do
     "$CONVERT" "${work}/${size}.png" -define png:color-type=6 -define png:bit-depth=8 \
         -strip "${work}/rgba-${size}.png"
 done
-python3 - "$out" "${work}"/rgba-{48,32,24,16}.png <<'PY'
+python3 - "$out" "$work" "${sizes[@]}" <<'PY'
 import struct, sys
-out, images = sys.argv[1], [open(path, "rb").read() for path in sys.argv[2:]]
-sizes = [48, 32, 24, 16]
+out, work, sizes = sys.argv[1], sys.argv[2], [int(size) for size in sys.argv[3:]]
+images = [open(f"{work}/rgba-{size}.png", "rb").read() for size in sizes]
 header = struct.pack("<HHH", 0, 1, len(images))
 offset = 6 + 16 * len(images)
 entries = b""

@@ -307,7 +307,7 @@ MUTANTS = [
      "on a first run no balloon follows a hotkey"),
     # src/ui/tray.cpp
     ("tray-label-text", "res/lang/en.rc",
-     '"Show hidden and system files\\0"', '"Show hidden + system files\\0"',
+     '"Show &hidden and system files\\0"', '"Show &hidden + system files\\0"',
      "the first menu entry reads differently"),
     ("tray-settings-opens-about", "src/ui/tray.cpp",
      "MF_STRING, CMD_SETTINGS, loadText(", "MF_STRING, CMD_ABOUT, loadText(",
@@ -409,12 +409,12 @@ MUTANTS = [
      "    win.SetForegroundWindow(hwnd);\n", "",
      "the menu does not close when the user clicks elsewhere"),
     ("tray-foreground-after", "src/ui/tray.cpp",
-     "    win.SetForegroundWindow(hwnd);\n    win.TrackPopupMenuEx(trayMenu, 0, at.x, at.y, hwnd, nullptr);\n",
-     "    win.TrackPopupMenuEx(trayMenu, 0, at.x, at.y, hwnd, nullptr);\n    win.SetForegroundWindow(hwnd);\n",
+     "    win.SetForegroundWindow(hwnd);\n    win.TrackPopupMenuEx(trayMenu, trayMenuFlags(), at.x, at.y, hwnd, nullptr);\n",
+     "    win.TrackPopupMenuEx(trayMenu, trayMenuFlags(), at.x, at.y, hwnd, nullptr);\n    win.SetForegroundWindow(hwnd);\n",
      "the menu does not close when the user clicks elsewhere"),
     ("tray-null-before-menu", "src/ui/tray.cpp",
-     "    win.TrackPopupMenuEx(trayMenu, 0, at.x, at.y, hwnd, nullptr);\n    win.PostMessageW(hwnd, WM_NULL, 0, 0);\n",
-     "    win.PostMessageW(hwnd, WM_NULL, 0, 0);\n    win.TrackPopupMenuEx(trayMenu, 0, at.x, at.y, hwnd, nullptr);\n",
+     "    win.TrackPopupMenuEx(trayMenu, trayMenuFlags(), at.x, at.y, hwnd, nullptr);\n    win.PostMessageW(hwnd, WM_NULL, 0, 0);\n",
+     "    win.PostMessageW(hwnd, WM_NULL, 0, 0);\n    win.TrackPopupMenuEx(trayMenu, trayMenuFlags(), at.x, at.y, hwnd, nullptr);\n",
      "a second opening of the menu may close at once"),
     ("tray-loword-command", "src/ui/tray.cpp",
      "    switch (wParam) {\n    case CMD_QUIT:", "    switch (LOWORD(wParam)) {\n    case CMD_QUIT:",
@@ -423,6 +423,18 @@ MUTANTS = [
      "case CMD_TOGGLE_HIDDEN: Settings.sysfilesToo ? toggleHiddenAndSystem() : toggleHidden(); break;",
      "case CMD_TOGGLE_HIDDEN: toggleHidden(); break;",
      "the menu's hidden-files entry leaves system files alone even when they should go along"),
+    ("tray-menu-left-button-only", "src/ui/tray.cpp",
+     "return TPM_RIGHTBUTTON | (win.GetSystemMetrics", "return (win.GetSystemMetrics",
+     "a right-button drag from the icon onto a menu entry chooses nothing"),
+    ("tray-menu-alignment-ignored", "src/ui/tray.cpp",
+     "(win.GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN)", "TPM_LEFTALIGN",
+     "a user who asked for menus that open to the left gets Zodado's opening to the right"),
+    ("tray-access-key-twice", "res/lang/en.rc",
+     '"Show file &extensions\\0"', '"&Show file extensions\\0"',
+     "typing S in the open menu only moves between two entries, and neither runs"),
+    ("tray-no-access-key", "res/lang/en.rc",
+     '"&Quit\\0"', '"Quit\\0"',
+     "the menu's Quit cannot be chosen with a letter"),
     ("tray-balloon-always", "src/ui/tray.cpp",
      "    if (!Settings.balloonsEnabled)\n        return;\n", "",
      "balloons appear though they are switched off"),
@@ -506,6 +518,32 @@ MUTANTS = [
     ("rc-sysfiles-one-line", "res/lang/en.rc",
      "IDC_SYSFILES_TOO, 0x80, 0x50012403,", "IDC_SYSFILES_TOO, 0x80, 0x50010403,",
      "the system-files box's two-line text is cut to one line"),
+    ("rc-labels-after-fields", "res/lang/en.rc",
+     '''    CONTROL "Ho&tkey", IDC_HIDDEN_HOTKEY_LABEL, 0x82, 0x50020000, 36, 26, 24, 8
+    CONTROL "", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24, 80, 14
+''',
+     '''    CONTROL "", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24, 80, 14
+    CONTROL "Ho&tkey", IDC_HIDDEN_HOTKEY_LABEL, 0x82, 0x50020000, 36, 26, 24, 8
+''',
+     "Narrator announces the hidden-files hotkey field without a name, and Alt+T goes past it"),
+    ("rc-buttons-before-boxes", "res/lang/en.rc",
+     '''    CONTROL "Toggle &system file visibility together \\nwith hidden file visibility", IDC_SYSFILES_TOO, 0x80, 0x50012403, 12, 112, 136, 16
+    CONTROL "Start &Zodado at system startup", IDC_AUTOSTART, 0x80, 0x50010003, 12, 136, 109, 8
+    CONTROL "&OK", IDOK, 0x80, 0x50010001, 52, 156, 50, 14
+    CONTROL "&Cancel", IDCANCEL, 0x80, 0x50010000, 108, 156, 50, 14
+''',
+     '''    CONTROL "&OK", IDOK, 0x80, 0x50010001, 52, 156, 50, 14
+    CONTROL "&Cancel", IDCANCEL, 0x80, 0x50010000, 108, 156, 50, 14
+    CONTROL "Toggle &system file visibility together \\nwith hidden file visibility", IDC_SYSFILES_TOO, 0x80, 0x50012403, 12, 112, 136, 16
+    CONTROL "Start &Zodado at system startup", IDC_AUTOSTART, 0x80, 0x50010003, 12, 136, 109, 8
+''',
+     "Tab goes from the balloon box to OK and Cancel, then back up to the two boxes above them"),
+    ("rc-access-key-twice", "res/lang/en.rc",
+     '"Start &Zodado at system startup"', '"&Start Zodado at system startup"',
+     "Alt+S only moves between the system-files and autostart boxes instead of ticking one"),
+    ("rc-about-ok-no-key", "res/lang/en.rc",
+     'CONTROL "&OK", IDOK, 0x80, 0x50010001, 72, 104, 56, 16', 'CONTROL "OK", IDOK, 0x80, 0x50010001, 72, 104, 56, 16',
+     "the About box's OK has no access key"),
     ("lang-english-neutral", "res/lang/en.rc",
      "LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US", "LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL",
      "a German or French user sees English: the loader takes neutral words first"),
@@ -513,10 +551,10 @@ MUTANTS = [
      "LANGUAGE LANG_GERMAN, SUBLANG_NEUTRAL", "LANGUAGE LANG_GERMAN, SUBLANG_GERMAN",
      "a German user in Austria or Switzerland sees English"),
     ("lang-string-missing", "res/lang/fr.rc",
-     '    IDS_MENU_QUIT "Quitter\\0"\n', "",
+     '    IDS_MENU_QUIT "&Quitter\\0"\n', "",
      "the French menu's last entry is empty"),
     ("lang-string-unterminated", "res/lang/de.rc",
-     '"Beenden\\0"', '"Beenden"',
+     '"&Beenden\\0"', '"&Beenden"',
      "the German menu's last entry is empty"),
     ("lang-french-settings-narrow", "res/lang/fr.rc",
      "IDD_SETTINGS DIALOG 0, 0, 232, 178", "IDD_SETTINGS DIALOG 0, 0, 166, 178",

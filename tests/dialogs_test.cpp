@@ -326,3 +326,19 @@ TEST_F(Dialogs, AboutClosesOnlyWithOk)
     DestroyWindow(dialog);
     EXPECT_FALSE(aboutDialogOpen);
 }
+
+TEST_F(Dialogs, AboutShowsTheGroupsFirstImageAtItsOwnSize)
+{
+    // The icon static (SS_REALSIZEIMAGE) takes the group's first image at its
+    // own size, and the box is laid out for 48 pixels: a larger image first in
+    // the group would spill over the text beside it.
+    open(IDD_ABOUT);
+    HWND picture = GetWindow(dialog, GW_CHILD);
+    while (picture && (GetWindowLongW(picture, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+        picture = GetWindow(picture, GW_HWNDNEXT);
+    ASSERT_NE(picture, nullptr);
+    auto icon = reinterpret_cast<HICON>(::SendMessageW(picture, STM_GETICON, 0, 0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(iconImage(icon).width, 48);
+    DestroyWindow(dialog);
+}

@@ -149,18 +149,18 @@ TEST_F(ShippedResources, SettingsDialogTemplate)
     EXPECT_EQ(d->font, L"Ms Shell Dlg");
     const std::wstring button = L"#128", stat = L"#130", hotkey = L"msctls_hotkey32";
     expectControls(*d, {
-        {0x50010003, 0, 12, 12, 115, 8, 1005, button, L"Use hidden files visibility hotkey"},
+        {0x50010003, 0, 12, 12, 115, 8, 1005, button, L"Use &hidden files visibility hotkey"},
+        {0x50020000, 0, 36, 26, 24, 8, 1009, stat, L"Ho&tkey"},
         {0x50010000, 0, 68, 24, 80, 14, 1008, hotkey, L""},
-        {0x50010003, 0, 12, 52, 113, 8, 1006, button, L"Use extensions visibility hotkey"},
+        {0x50010003, 0, 12, 52, 113, 8, 1006, button, L"Use &extensions visibility hotkey"},
+        {0x50020000, 0, 36, 66, 24, 8, 1010, stat, L"Hot&key"},
         {0x50010000, 0, 68, 64, 80, 14, 1007, hotkey, L""},
-        {0x50010003, 0, 12, 92, 134, 8, 1012, button, L"Display a balloon when a hotkey is hit"},
-        {0x50010001, 0, 52, 156, 50, 14, IDOK, button, L"OK"},
-        {0x50010000, 0, 108, 156, 50, 14, IDCANCEL, button, L"Cancel"},
-        {0x50020000, 0, 36, 26, 24, 8, 1009, stat, L"Hotkey"},
-        {0x50020000, 0, 36, 66, 24, 8, 1010, stat, L"Hotkey"},
+        {0x50010003, 0, 12, 92, 134, 8, 1012, button, L"Display a &balloon when a hotkey is hit"},
         {0x50012403, 0, 12, 112, 136, 16, 1014, button,
-         L"Toggle system file visibility together \nwith hidden file visibility"},
-        {0x50010003, 0, 12, 136, 109, 8, 1001, button, L"Start Zodado at system startup"},
+         L"Toggle &system file visibility together \nwith hidden file visibility"},
+        {0x50010003, 0, 12, 136, 109, 8, 1001, button, L"Start &Zodado at system startup"},
+        {0x50010001, 0, 52, 156, 50, 14, IDOK, button, L"&OK"},
+        {0x50010000, 0, 108, 156, 50, 14, IDCANCEL, button, L"&Cancel"},
     });
 }
 
@@ -182,7 +182,7 @@ TEST_F(ShippedResources, AboutDialogTemplate)
     const std::wstring button = L"#128", stat = L"#130";
     // The three text blocks are checked for their form; their wording is ours.
     std::vector<Control> expected = {
-        {0x50010001, 0, 72, 104, 56, 16, IDOK, button, L"OK"},
+        {0x50010001, 0, 72, 104, 56, 16, IDOK, button, L"&OK"},
         {0x50000803, 0, 8, 8, 32, 30, 0xFFFF, stat, L"#101"},
         {0x50020000, 0, 48, 10, 122, 24, 0xFFFF, stat, d->controls[2].text},
         {0x50020000, 0, 12, 48, 176, 16, 0xFFFF, stat, d->controls[3].text},
@@ -327,12 +327,18 @@ TEST(Languages, TextsComeFromTheStringTable)
     appInstance = kept;
 }
 
-TEST_F(ShippedResources, IconGroupHasFourTrueColourImages)
+TEST_F(ShippedResources, IconGroupHasATrueColourImageForEveryScaling)
 {
+    // The small icon at 100, 125, 150, 200 and 250 % scaling (16, 20, 24, 32,
+    // 40) and the large one at 100, 150 and 200 % (32, 48, 64): an image
+    // drawn for each, so that Windows never scales one down.
     std::string data = resource(RT_GROUP_ICON, IDI_APP, NEUTRAL);
     ASSERT_GE(data.size(), 6u);
     auto* words = reinterpret_cast<const WORD*>(data.data());
-    ASSERT_EQ(words[2], 4) << "four images";
+    // 48 first: the About box shows the first at its own size.
+    const int sizes[] = {48, 64, 40, 32, 24, 20, 16};
+    const size_t count = std::size(sizes);
+    ASSERT_EQ(words[2], count) << "seven images";
 #pragma pack(push, 2)
     struct Entry {
         BYTE width, height, colours, reserved;
@@ -341,14 +347,29 @@ TEST_F(ShippedResources, IconGroupHasFourTrueColourImages)
         WORD id;
     };
 #pragma pack(pop)
-    ASSERT_EQ(data.size(), 6 + 4 * sizeof(Entry));
+    ASSERT_EQ(data.size(), 6 + count * sizeof(Entry));
     auto* entries = reinterpret_cast<const Entry*>(data.data() + 6);
-    const int sizes[] = {48, 32, 24, 16};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(testing::Message() << sizes[i] << " px");
         EXPECT_EQ(entries[i].width, sizes[i]);
         EXPECT_EQ(entries[i].height, sizes[i]);
         EXPECT_EQ(entries[i].bitCount, 32) << "colour with alpha";
-        EXPECT_FALSE(resource(RT_ICON, entries[i].id, NEUTRAL).empty());
+        std::string image = resource(RT_ICON, entries[i].id, NEUTRAL);
+        ASSERT_EQ(image.size(), entries[i].bytes);
+        // Stored PNG-compressed (Windows reads that since Vista), and the
+        // PNG is the size the entry says.
+        ASSERT_GE(image.size(), 24u);
+        EXPECT_EQ(image.compare(0, 8, "\x89PNG\r\n\x1a\n", 8), 0);
+        auto bigEndian = [&](size_t at) {
+            auto byte = [&](size_t n) { return static_cast<unsigned>(static_cast<unsigned char>(image[at + n])); };
+            return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        };
+        EXPECT_EQ(bigEndian(16), static_cast<unsigned>(sizes[i]));
+        EXPECT_EQ(bigEndian(20), static_cast<unsigned>(sizes[i]));
+        // The image each size asks for is its own, not the next larger one.
+        EXPECT_EQ(LookupIconIdFromDirectoryEx(reinterpret_cast<BYTE*>(data.data()), TRUE, sizes[i], sizes[i],
+                                              LR_DEFAULTCOLOR),
+                  entries[i].id);
     }
     // The group serves the large size too, which the About box shows.
     HICON icon = LoadIconW(module, MAKEINTRESOURCEW(IDI_APP));

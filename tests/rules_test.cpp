@@ -138,9 +138,9 @@ TEST(SettingsRules, ControlsBecomeSettings)
 
 TEST(TrayRules, FirstMenuLabel)
 {
-    EXPECT_STREQ(hiddenFilesMenuLabel(0), L"Show hidden files");
-    EXPECT_STREQ(hiddenFilesMenuLabel(1), L"Show hidden and system files");
-    EXPECT_STREQ(hiddenFilesMenuLabel(7), L"Show hidden and system files");
+    EXPECT_STREQ(hiddenFilesMenuLabel(0), L"Show &hidden files");
+    EXPECT_STREQ(hiddenFilesMenuLabel(1), L"Show &hidden and system files");
+    EXPECT_STREQ(hiddenFilesMenuLabel(7), L"Show &hidden and system files");
 }
 
 TEST(TrayRules, NoticeTextIsCutToFitAndTerminated)

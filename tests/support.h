@@ -81,10 +81,12 @@ struct CountingWindow {
     WPARAM lastCommand = 0;
 };
 
-// The pixel size and colour depth of an icon's colour image.
+// The pixel size and colour depth of an icon's colour image, and its pixels
+// as 32-bit colours with alpha, top row first.
 struct IconImage {
     LONG width, height;
     WORD bitsPerPixel;
+    std::vector<DWORD> pixels;
 };
 IconImage iconImage(HICON icon);
 

@@ -67,8 +67,10 @@ TEST_F(Tray, MenuHasSixEntriesInOrder)
         buildTrayMenu();
         ASSERT_EQ(GetMenuItemCount(trayMenu), 6);
         const UINT ids[] = {2, 3, 0, 5, 4, 1};
-        const wchar_t* labels[] = {sysfilesToo ? L"Show hidden and system files" : L"Show hidden files",
-                                   L"Show file extensions", L"", L"Settings", L"About", L"Quit"};
+        // Each with an access key of its own: the letter typed while the menu
+        // is open chooses it.
+        const wchar_t* labels[] = {sysfilesToo ? L"Show &hidden and system files" : L"Show &hidden files",
+                                   L"Show file &extensions", L"", L"&Settings", L"&About", L"&Quit"};
         for (UINT i = 0; i < 6; ++i) {
             MENUITEMINFOW info{};
             info.cbSize = sizeof info;
@@ -250,7 +252,7 @@ TEST_F(Tray, MenuOpensOnceAClickOrKeyAtThePointTheShellGives)
         ASSERT_EQ(tracked.size(), 1u);
         EXPECT_EQ(tracked[0].x, c.opensAt.x);
         EXPECT_EQ(tracked[0].y, c.opensAt.y);
-        EXPECT_EQ(tracked[0].flags, 0u);
+        EXPECT_EQ(tracked[0].flags & TPM_RIGHTBUTTON, static_cast<UINT>(TPM_RIGHTBUTTON));
         EXPECT_EQ(tracked[0].owner, messageWindow);
         removeTrayIcon(messageWindow);
     }
@@ -291,8 +293,36 @@ TEST_F(Tray, EachOpeningShowsTheRegistryMarksAndTheLabelOfTheMoment)
         ASSERT_EQ(tracked.size(), 1u);
         EXPECT_EQ((tracked[0].hiddenState & MF_CHECKED) != 0, m.hiddenChecked);
         EXPECT_EQ((tracked[0].extensionsState & MF_CHECKED) != 0, m.extensionsChecked);
-        EXPECT_EQ(tracked[0].firstLabel, m.sysfilesToo ? L"Show hidden and system files" : L"Show hidden files");
+        EXPECT_EQ(tracked[0].firstLabel, m.sysfilesToo ? L"Show &hidden and system files" : L"Show &hidden files");
         EXPECT_EQ(GetMenuItemID(trayMenu, 0), CMD_TOGGLE_HIDDEN) << "the same entry, relabelled";
+    }
+}
+
+// Microsoft's NotificationIcon sample tracks the menu with TPM_RIGHTBUTTON, so
+// that a right-button drag from the icon onto an entry chooses it, and aligns
+// it as SM_MENUDROPALIGNMENT says (menus that open to the left of the point for
+// a user who asked for them, Tablet PC Settings' "right-handed"). Wine's menu
+// looks at neither, so the seam answers the metric both ways.
+TEST_F(Tray, MenuIsTrackedWithEitherButtonAndTheUsersAlignment)
+{
+    buildTrayMenu();
+    addIcon(true);
+    win.TrackPopupMenuEx = fakeTrack;
+    static int alignment;
+    win.GetSystemMetrics = [](int index) WINAPI { return index == SM_MENUDROPALIGNMENT ? alignment : ::GetSystemMetrics(index); };
+    // (SM_MENUDROPALIGNMENT, the flags)
+    const std::pair<int, UINT> cases[] = {
+        {0, TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN},
+        {1, TPM_RIGHTBUTTON | TPM_RIGHTALIGN | TPM_TOPALIGN},
+    };
+    for (auto [metric, flags] : cases) {
+        SCOPED_TRACE(testing::Message() << "SM_MENUDROPALIGNMENT " << metric);
+        alignment = metric;
+        tracked.clear();
+        onTrayIcon(messageWindow, MAKEWPARAM(300, 200), MAKELPARAM(WM_CONTEXTMENU, 0));
+        ASSERT_EQ(tracked.size(), 1u);
+        EXPECT_EQ(tracked[0].flags, flags) << std::hex << tracked[0].flags;
+        EXPECT_EQ(tracked[0].x, 300) << "the point is the menu's corner either way";
     }
 }
 
@@ -412,17 +442,35 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
     EXPECT_TRUE(dialogs.empty());
 }
 
+// The image of the group drawn for that size, as drawn: decoded at its own size.
+static IconImage drawnImage(int size)
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(IDI_APP), RT_GROUP_ICON);
+    auto* directory = static_cast<BYTE*>(LockResource(LoadResource(module, group)));
+    int id = LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON);
+    HICON icon = CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(module, found))),
+                                          SizeofResource(module, found), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
+    EXPECT_NE(icon, nullptr);
+    IconImage image = iconImage(icon);
+    DestroyIcon(icon);
+    return image;
+}
+
 TEST_F(Tray, IconIsTheImageMadeForTheTaskbarsScaling)
 {
     // The shell shows the icon at the small-icon size of the taskbar's DPI; a
-    // large image handed to it is scaled down and blurred. The test exe
-    // carries the same icon group. Where Windows lacks GetDpiForWindow (dpi 0
-    // here) the size of the process's own start is all there is.
+    // larger image handed to it, or one Windows made from a larger one, is
+    // scaled down and blurred. At 100, 125, 150, 200 and 250 % the image
+    // handed over is the one drawn for that size, pixel for pixel. The test
+    // exe carries the same icon group. Where Windows lacks GetDpiForWindow
+    // (dpi 0 here) the size of the process's own start is all there is.
     struct Case {
         UINT taskbarDpi;
         int size;
     } cases[] = {
-        {96, 16}, {144, 24}, {192, 32}, {0, GetSystemMetrics(SM_CXSMICON)},
+        {96, 16}, {120, 20}, {144, 24}, {192, 32}, {240, 40}, {0, GetSystemMetrics(SM_CXSMICON)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "taskbar at " << c.taskbarDpi << " DPI");
@@ -437,6 +485,9 @@ TEST_F(Tray, IconIsTheImageMadeForTheTaskbarsScaling)
         EXPECT_EQ(image.width, c.size);
         EXPECT_EQ(image.height, c.size);
         EXPECT_EQ(image.bitsPerPixel, 32) << "the true-colour image with alpha";
+        IconImage drawn = drawnImage(c.size);
+        EXPECT_EQ(drawn.width, c.size) << "an image drawn for this size";
+        EXPECT_TRUE(image.pixels == drawn.pixels) << "not scaled";
         DestroyIcon(added);
     }
 }

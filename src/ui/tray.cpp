@@ -191,6 +191,15 @@ void removeTrayIcon(HWND hwnd)
     win.Shell_NotifyIconW(NIM_DELETE, &record);
 }
 
+// As the shell's own menus: an entry is chosen with either button (a press on
+// the icon and a release over an entry included), and the menu opens to the
+// side the user's menu alignment (SM_MENUDROPALIGNMENT, right-handed or
+// left-handed menus in Tablet PC Settings) asks for.
+static UINT trayMenuFlags()
+{
+    return TPM_RIGHTBUTTON | (win.GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
+}
+
 // The menu at that point of the screen, its first label and its marks as they
 // are now.
 static void showTrayMenu(HWND hwnd, POINT at)
@@ -209,7 +218,7 @@ static void showTrayMenu(HWND hwnd, POINT at)
     // The window must be in the foreground, or the menu does not close when
     // the user clicks elsewhere; the posted WM_NULL lets a second opening work.
     win.SetForegroundWindow(hwnd);
-    win.TrackPopupMenuEx(trayMenu, 0, at.x, at.y, hwnd, nullptr);
+    win.TrackPopupMenuEx(trayMenu, trayMenuFlags(), at.x, at.y, hwnd, nullptr);
     win.PostMessageW(hwnd, WM_NULL, 0, 0);
 }
 

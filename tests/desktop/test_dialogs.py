@@ -448,6 +448,58 @@ BALLOON_CASES = [
 ]
 
 
+# Keyboard users ----------------------------------------------------------
+
+# The Settings dialog's tab stops, top to bottom, as Tab visits them.
+TAB_STOPS = [USE_HIDDEN, HIDDEN_HOTKEY, USE_EXTENSIONS, EXTENSIONS_HOTKEY, BALLOONS, SYSFILES_TOO, AUTOSTART, IDOK,
+             IDCANCEL]
+
+
+def wait_focus(title, control_id, why):
+    wait_for(lambda: focus(title) == (True, control_id), what=f"the focus in control {control_id} {why}")
+
+
+@scenario
+def settings_tab_and_access_keys_typed_for_real():
+    """Tab goes down the dialog and round again; each Alt+letter reaches its
+    control: a label's moves to its hotkey field, a box's ticks or unticks it,
+    a button's presses it. Typed with xdotool, as a user types them."""
+    with running() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        type_keys(SETTINGS)  # the active window, its focus where it opened
+        wait_focus(SETTINGS, USE_HIDDEN, "when the dialog opens")
+        for control_id in TAB_STOPS[1:] + TAB_STOPS[:1]:
+            type_unclicked("Tab")
+            wait_focus(SETTINGS, control_id, "after Tab")
+        # A label's key reaches its field; Tab leaves the field before the
+        # next Alt+letter, which the field would take for a combination.
+        for combo, control_id in (("alt+k", EXTENSIONS_HOTKEY), ("alt+t", HIDDEN_HOTKEY)):
+            type_unclicked(combo)
+            wait_focus(SETTINGS, control_id, f"after {combo}")
+            type_unclicked("Tab")
+        before = read_dialog(SETTINGS)
+        check(before[HIDDEN_HOTKEY].value == CTRL_ALT_H and before[EXTENSIONS_HOTKEY].value == CTRL_ALT_E,
+              "the fields keep their combinations")
+        # Balloons first: unticking both use boxes disables it, and a disabled
+        # control's key reaches nothing.
+        for combo, control_id in (("alt+b", BALLOONS), ("alt+s", SYSFILES_TOO), ("alt+z", AUTOSTART),
+                                  ("alt+h", USE_HIDDEN), ("alt+e", USE_EXTENSIONS)):
+            was = read_dialog(SETTINGS)[control_id].value
+            type_unclicked(combo)
+            wait_focus(SETTINGS, control_id, f"after {combo}")
+            wait_control(SETTINGS, control_id, f"{combo} ticks or unticks its box", lambda c: c.value == 1 - was)
+        type_unclicked("alt+c")
+        wait_closed(SETTINGS)
+        check(preferences() == NOTHING_STORED and autostart_entry() is None, "Alt+C is Cancel: nothing stored")
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        type_keys(SETTINGS, "alt+o")
+        wait_closed(SETTINGS)
+        check(preferences() == DEFAULTS, f"Alt+O is OK: the six values stored, {preferences()}")
+        open_dialog(app, CMD_ABOUT, ABOUT)
+        type_keys(ABOUT, "alt+o")
+        wait_closed(ABOUT)
+
+
 @scenario
 def settings_balloon_box_follows_the_use_boxes():
     for clicks, (hidden_on, extensions_on, balloons_on), expected in BALLOON_CASES:
