@@ -247,6 +247,12 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
             ids.push_back(id);
             EXPECT_GT(text.size(), 1u) << id;
             EXPECT_EQ(text.find(L'\0'), text.size() - 1) << id << " ends in its one terminator";
+            // The same placeholders as the English sentence, which wsprintfW fills.
+            auto percents = [](const std::wstring& t) { return std::count(t.begin(), t.end(), L'%'); };
+            EXPECT_EQ(percents(text), percents(english.at(id))) << id;
+            if (percents(text)) {
+                EXPECT_NE(text.find(L"%s"), std::wstring::npos) << id;
+            }
         }
         for (auto& entry : english)
             englishIds.push_back(entry.first);
@@ -320,7 +326,7 @@ TEST(Languages, TextsComeFromTheStringTable)
 {
     HINSTANCE kept = appInstance;
     appInstance = GetModuleHandleW(nullptr);  // the tests carry the same resources
-    EXPECT_STREQ(loadText(IDS_MENU_QUIT), L"Quit");
+    EXPECT_STREQ(loadText(IDS_MENU_QUIT), L"&Quit");
     EXPECT_STREQ(loadText(IDS_ERROR_TITLE), L"Great Scott!");
     EXPECT_EQ(loadText(IDS_TIP), loadText(IDS_TIP)) << "the table's own copy, the same every time";
     EXPECT_STREQ(loadText(1), L"") << "no such string";

@@ -55,6 +55,7 @@ struct WinApi {
     decltype(&::RegisterWindowMessageW) RegisterWindowMessageW = ::RegisterWindowMessageW;
     decltype(&::ChangeWindowMessageFilterEx) ChangeWindowMessageFilterEx = ::ChangeWindowMessageFilterEx;
     decltype(&::MessageBoxExW) MessageBoxExW = ::MessageBoxExW;
+    decltype(&::wsprintfW) wsprintfW = ::wsprintfW;
 
     // Global hotkeys.
     decltype(&::RegisterHotKey) RegisterHotKey = ::RegisterHotKey;

@@ -11,16 +11,15 @@ namespace {
 struct StoredSetting {
     const wchar_t* name;
     DWORD SettingsRecord::*field;
-    UINT storeError;  // IDS_...
 };
 
 constexpr StoredSetting storedSettings[] = {
-    {L"balloonsEnabled", &SettingsRecord::balloonsEnabled, IDS_ERROR_STORE_BALLOONS},
-    {L"hiddenHotkeyEnabled", &SettingsRecord::hiddenHotkeyEnabled, IDS_ERROR_STORE_HIDDEN_ENABLED},
-    {L"extensionsHotkeyEnabled", &SettingsRecord::extensionsHotkeyEnabled, IDS_ERROR_STORE_EXTENSIONS_ENABLED},
-    {L"hiddenHotkey", &SettingsRecord::hiddenHotkey, IDS_ERROR_STORE_HIDDEN_HOTKEY},
-    {L"extensionsHotkey", &SettingsRecord::extensionsHotkey, IDS_ERROR_STORE_EXTENSIONS_HOTKEY},
-    {L"sysfilesToo", &SettingsRecord::sysfilesToo, IDS_ERROR_STORE_SYSFILES},
+    {L"balloonsEnabled", &SettingsRecord::balloonsEnabled},
+    {L"hiddenHotkeyEnabled", &SettingsRecord::hiddenHotkeyEnabled},
+    {L"extensionsHotkeyEnabled", &SettingsRecord::extensionsHotkeyEnabled},
+    {L"hiddenHotkey", &SettingsRecord::hiddenHotkey},
+    {L"extensionsHotkey", &SettingsRecord::extensionsHotkey},
+    {L"sysfilesToo", &SettingsRecord::sysfilesToo},
 };
 
 static_assert(sizeof(DWORD) == 4, "the values are stored as 4-byte DWORDs");
@@ -57,8 +56,13 @@ void saveSettings()
     for (const StoredSetting& setting : storedSettings) {
         const DWORD& value = Settings.*setting.field;
         if (win.RegSetValueExW(key, setting.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
-            ERROR_SUCCESS)
-            fatalError(loadText(setting.storeError));
+            ERROR_SUCCESS) {
+            // One sentence for the six, which names the value. wsprintfW
+            // writes at most 1024 characters and the terminator.
+            wchar_t text[1025];
+            win.wsprintfW(text, loadText(IDS_ERROR_STORE), setting.name);
+            fatalError(text);
+        }
     }
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
         fatalError(loadText(IDS_ERROR_CLOSE_KEY));
