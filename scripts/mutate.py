@@ -284,8 +284,11 @@ MUTANTS = [
      "nothing: the ids are the program's own and used consistently"),
     # src/prefs/settings.cpp and settings.h
     ("settings-field-swapped", "src/prefs/settings.cpp",
-     '{L"hiddenHotkey", &SettingsRecord::hiddenHotkey,', '{L"hiddenHotkey", &SettingsRecord::extensionsHotkey,',
+     '{L"hiddenHotkey", &SettingsRecord::hiddenHotkey}', '{L"hiddenHotkey", &SettingsRecord::extensionsHotkey}',
      "after a restart the hidden-files hotkey is lost"),
+    ("settings-store-error-unnamed", "src/prefs/settings.cpp",
+     "loadText(IDS_ERROR_STORE), setting.name);", "loadText(IDS_ERROR_STORE), L\"\");",
+     "a failed store of a setting no longer says which"),
     ("settings-store-binary", "src/prefs/settings.cpp",
      "win.RegSetValueExW(key, setting.name, 0, REG_DWORD,", "win.RegSetValueExW(key, setting.name, 0, REG_BINARY,",
      "the preferences show as binary data in regedit"),
