@@ -33,6 +33,8 @@
 #define IDS_ALREADY_RUNNING 2013
 #define IDS_ERROR_TITLE 2014
 #define IDS_WARNING_TITLE 2015
+// A refused hotkey's sentence is one of these beginnings, then
+// IDS_HOTKEY_TAKEN or IDS_HOTKEY_TYPES.
 #define IDS_NO_HOTKEYS 2016
 #define IDS_NO_HIDDEN_HOTKEY 2017
 #define IDS_NO_EXTENSIONS_HOTKEY 2018
@@ -44,3 +46,13 @@
 #define IDS_ERROR_AUTOSTART 2024
 #define IDS_ERROR_SETTINGS_KEY 2025
 #define IDS_ERROR_STORE 2026  // %s: the value's name
+// The ends of a refused hotkey's sentence: taken by another program, or
+// typing a character (%c) on one of the keyboard layouts; at the Settings
+// dialog's OK, a hotkey's name and then the end about the character; two
+// hotkeys that register the same keys.
+#define IDS_HOTKEY_TAKEN 2027
+#define IDS_HOTKEY_TYPES 2028
+#define IDS_SETTINGS_HIDDEN_HOTKEY 2029
+#define IDS_SETTINGS_EXTENSIONS_HOTKEY 2030
+#define IDS_SETTINGS_HOTKEY_TYPES 2031
+#define IDS_SETTINGS_HOTKEYS_SAME 2032

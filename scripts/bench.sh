@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
-zodado_env_without_aslr "$@"
+zodado_env_begin "$@"
 command="scripts/bench.sh${*:+ $*}"
 [ -n "${ZODADO_BUILD_DIR:-}" ] && command="ZODADO_BUILD_DIR=$ZODADO_BUILD_DIR $command"
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}

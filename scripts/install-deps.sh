@@ -12,10 +12,11 @@
 # packages, and Wine's fonts are only recommended by it. fonts-wine brings
 # Tahoma (menus, captions, balloons), MS Sans Serif (the dialogs) and Marlett
 # (the caption buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
-# stands in for the Windows faces nothing maps (Arial and the like).
-# locales holds the definitions from which the tests make the German, French
-# and Japanese locales they run Zodado under (localedef, tests/desktop/
-# harness.py): a bare root has only C.UTF-8.
+# stands in for the Windows faces nothing maps (Arial and the like). locales
+# holds the sources localedef makes the German, French and Japanese locales
+# from that the tests run Zodado under (make_locale in tests/desktop/
+# harness.py; a bare root has only C.UTF-8), and x11-xkb-utils setxkbmap, for
+# the desktop scenario on a German keyboard.
 #
 # For scripts/release.sh and its tests: osslsigncode signs the exe (Debian 12
 # has 2.5, Debian 13 2.9), openssl checks the certificate and makes the
@@ -27,8 +28,9 @@ preset=${1:-win64}
 packages=(
   cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick googletest python3 zip
-  fonts-wine fonts-liberation fontconfig locales
+  fonts-wine fonts-liberation fontconfig
   osslsigncode openssl git python3-yaml unzip
+  locales x11-xkb-utils
 )
 
 sudo=()

@@ -4,12 +4,13 @@
 # picture of the desktop is saved once the icon is in the notification area,
 # and the commands to look again, press the hotkeys, open the menu and read
 # Explorer's values from another terminal are printed. The Wine prefix is a
-# fresh one in /tmp, removed when Zodado ends (Quit from its menu, Ctrl+C
-# here, or `kill` of this script's process id).
+# fresh one in the temporary directory (TMPDIR, else /tmp), removed when Zodado ends (Quit from its menu, Ctrl+C
+# here, or `kill` of this script's process id). With CI set, Zodado is closed
+# once it is ready, and the run ends with its exit code.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
-zodado_env_without_aslr "$@"
+zodado_env_begin "$@"
 build=$root/build/win64
 "$root/scripts/build.sh" win64
 
@@ -47,7 +48,8 @@ else
   echo "Zodado did not get ready within 60 s; it may have ended or be showing a message box."
 fi
 
-env="WINEPREFIX=$WINEPREFIX WINEDEBUG=-all"
+# Without TMPDIR, which another terminal may well have (see zodado_env_begin).
+env="env -u TMPDIR WINEPREFIX=$WINEPREFIX WINEDEBUG=-all"
 # The desktop's X window by what it is, the visible top-level window of
 # explorer.exe: Wine 8 titles it "Default - Wine desktop", Wine 10 "Wine Desktop".
 desktop="xdotool search --maxdepth 1 --onlyvisible --class '^explorer\\.exe\$' windowfocus --sync"
@@ -74,8 +76,21 @@ From another terminal (the display and the prefix are this run's own):
 Quit Zodado from its menu, press Ctrl+C here, or run: kill $$
 EOF
 
+if [ -n "${CI:-}" ]; then
+  # A CI machine (CI set, as CI services and scripts like
+  # ../shared/tools/fresh-machine set it) has nobody to quit Zodado: once it is
+  # ready it is closed as another program would close it (WM_CLOSE), and the
+  # run ends with Zodado's exit code; not ready, the run fails.
+  if [ "$ready" = yes ]; then
+    echo "CI is set: closing Zodado now that it is ready."
+    wine "$build/tests/zodado_probe.exe" post 16 0 0 </dev/null >/dev/null 2>&1 || true
+  else
+    kill "$app" 2>/dev/null || true
+  fi
+fi
 set +e
 wait "$app"
 code=$?
 echo "Zodado ended with exit code $code."
+[ "$ready" = yes ] || exit 1
 exit $code

@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
-zodado_env_without_aslr "$@"
+zodado_env_begin "$@"
 shard_dir=$1
 export ZODADO_BUILD_DIR=$2
 shift 2

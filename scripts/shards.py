@@ -10,9 +10,11 @@ in a Wine prefix, display, desktop and wineserver of its own, so the tests of
 one shard share a registry and a desktop as a serial run's do and never meet
 another shard's. Every selected test must come back from exactly one shard,
 passed or skipped: one that failed, ran twice or never ran fails the run. A
-skipped test is a desktop scenario that found this desktop unable to show what
-it checks (it ends with exit code 77, ctest's SKIP_RETURN_CODE; Wine 10 shows
-no balloon with a taskbar), and says why. The last line of the output is
+skipped test is a desktop scenario that found what it checks beyond what any
+Wine desktop shows (it ends with exit code 77, ctest's SKIP_RETURN_CODE), and
+says why. The desktop scenarios that read balloons (labelled desktop-tray) run
+in shards of their own on a desktop without a taskbar (ZODADO_DESKTOP=tray),
+where Wine 10 shows balloons; the others on the usual one with a taskbar. The last line of the output is
 "N passed, M failed" (then ", K skipped" when some were, and ", K did not
 run" when some did not).
 
@@ -34,6 +36,10 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The temporary directory the user named: scripts/test.sh took it out of
+# TMPDIR, where Wine 10 cannot have it (zodado_env_without_tmpdir in
+# scripts/wine-env.sh).
+tempfile.tempdir = os.environ.get("ZODADO_TMPDIR") or None
 DURATIONS = os.path.join(ROOT, "tests", "durations.txt")
 # What one shard holds while its tests run (Xvfb, wineserver, explorer and the
 # services of a prefix, the desktop holder, the test and its programs): 125 MB
@@ -79,7 +85,7 @@ def shard_budget(requested):
     memory = available_memory()
     if memory:
         count = min(count, memory // SHARD_MEMORY)
-    disk = os.statvfs("/tmp")  # where scripts/wine-env.sh makes the prefixes
+    disk = os.statvfs(tempfile.gettempdir())  # where scripts/wine-env.sh makes the prefixes
     return max(1, min(count, disk.f_bavail * disk.f_frsize // SHARD_DISK))
 
 
@@ -135,7 +141,37 @@ def hold(build):
     return handle
 
 
-def list_tests(build, ctest_args, listing_env):
+def desktop_kind(test):
+    """The kind of Wine desktop a test of ctest's listing runs on: "tray" for
+    a desktop scenario labelled desktop-tray (tests/CMakeLists.txt labels
+    those that tests/desktop/harness.py declares so), else "taskbar"."""
+    labels = [label for prop in test.get("properties", []) if prop.get("name") == "LABELS"
+              for label in prop.get("value", [])]
+    return "tray" if "desktop-tray" in labels else "taskbar"
+
+
+def plan_build(tests, kinds, share, seconds):
+    """Deals one build's tests ((position, name), in ctest's order) to about
+    `share` shards in all, the tests of each desktop kind (kinds: name to
+    kind; "taskbar" when not there) to shards of that kind alone, each kind
+    by its share of the work and at least one shard. Returns [(kind, shard's
+    tests)] and the loads."""
+    groups = {}
+    for test in tests:
+        groups.setdefault(kinds.get(test[1], "taskbar"), []).append(test)
+    work = sum(seconds[name] for _, name in tests) or 1.0
+    planned, loads = [], []
+    for kind in sorted(groups, key=lambda kind: kind != "taskbar"):
+        group = groups[kind]
+        own = sum(seconds[name] for _, name in group)
+        count = max(1, min(round(share * own / work), math.ceil(own / SHARD_START), len(group)))
+        dealt, group_loads = deal(group, count, seconds)
+        planned += [(kind, shard) for shard in dealt]
+        loads += group_loads
+    return planned, loads
+
+
+def list_tests(build, ctest_args, listing_env, kinds=None):
     """The tests the ctest arguments select, as (position, name) in ctest's
     order; the position is what `ctest -I` takes alongside the same arguments.
     Listing may run the GoogleTest binary under Wine to discover its tests (once
@@ -145,7 +181,10 @@ def list_tests(build, ctest_args, listing_env):
     if done.returncode != 0:
         sys.stderr.write(done.stderr)
         raise SystemExit(f"Could not list the tests of {build} (ctest exit code {done.returncode}).")
-    names = [test["name"] for test in json.loads(done.stdout)["tests"]]
+    listed = json.loads(done.stdout)["tests"]
+    names = [test["name"] for test in listed]
+    if kinds is not None:
+        kinds.update((test["name"], desktop_kind(test)) for test in listed)
     missing = [name for name in names if name.endswith("_NOT_BUILT")]
     if missing:
         raise SystemExit(f"{build}: not built: {', '.join(missing)}")
@@ -155,9 +194,9 @@ def list_tests(build, ctest_args, listing_env):
 
 
 class Shard:
-    def __init__(self, arch, build, index, count, tests, ctest_args):
+    def __init__(self, arch, build, index, count, tests, ctest_args, kind="taskbar"):
         self.arch, self.build, self.tests = arch, build, tests
-        self.label = f"{arch} shard {index} of {count}"
+        self.label = f"{arch} shard {index} of {count}" + ("" if kind == "taskbar" else f" ({kind} desktop)")
         self.dir = os.path.join(build, "shards", str(index))
         os.makedirs(self.dir)
         with open(os.path.join(self.dir, "CTestTestfile.cmake"), "w") as testfile:
@@ -172,7 +211,7 @@ class Shard:
                 ["bash", os.path.join(ROOT, "scripts", "shard.sh"), self.dir, build,
                  *ctest_args, "-I", f"0,0,0,{positions}"],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                start_new_session=True)
+                start_new_session=True, env=dict(os.environ, ZODADO_DESKTOP=kind))
         self.started = time.monotonic()
         self.seconds = None
 
@@ -248,8 +287,10 @@ def main(argv):
     listing_env = dict(os.environ, WINEPREFIX=os.path.join(listing_dir, "pfx"), WINEDEBUG="-all",
                        WINEDLLOVERRIDES="mscoree,mshtml=")
     listing_env.pop("DISPLAY", None)
+    listing_env.pop("TMPDIR", None)
+    kinds = {}
     try:
-        selected = {arch: list_tests(build, ctest_args, listing_env) for arch, build in builds}
+        selected = {arch: list_tests(build, ctest_args, listing_env, kinds) for arch, build in builds}
     finally:
         if os.path.isdir(listing_env["WINEPREFIX"]):
             subprocess.run(["wineserver", "-k"], env=listing_env, stderr=subprocess.DEVNULL)
@@ -276,7 +317,7 @@ def main(argv):
         # Each build gets shards in proportion to its share of the work.
         work = sum(seconds[arch].values())
         share = max(1, min(round(budget * work / total), math.ceil(work / SHARD_START))) if tests else 0
-        dealt, loads = deal(tests, min(share, len(tests)), seconds[arch]) if tests else ([], [])
+        dealt, loads = plan_build(tests, kinds, share, seconds[arch]) if tests else ([], [])
         plan.append((arch, build, dealt))
         say(f"{arch}: {len(tests)} tests in {len(dealt)} shard{'' if len(dealt) == 1 else 's'} of about "
             f"{max(loads, default=0):.0f} s each by tests/durations.txt; logs in {build}/shards")
@@ -288,9 +329,9 @@ def main(argv):
         subprocess.run(["rm", "-rf", os.path.join(build, "shards.previous")])
         if os.path.isdir(os.path.join(build, "shards")):
             os.rename(os.path.join(build, "shards"), os.path.join(build, "shards.previous"))
-        for index, tests in enumerate(dealt, 1):
+        for index, (kind, tests) in enumerate(dealt, 1):
             if not stopping:
-                shards.append(Shard(arch, build, index, len(dealt), tests, ctest_args))
+                shards.append(Shard(arch, build, index, len(dealt), tests, ctest_args, kind))
     stop_on_failure = "--stop-on-failure" in ctest_args
 
     passed, failed, skipped, not_run, broken = [], [], [], [], []

@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
-zodado_env_without_aslr "$@"
+zodado_env_begin "$@"
 export ZODADO_SOAK_SCALE=${ZODADO_SOAK_SCALE:-1}
 command="scripts/soak.sh${*:+ $*}"
 [ "$ZODADO_SOAK_SCALE" != 1 ] && command="ZODADO_SOAK_SCALE=$ZODADO_SOAK_SCALE $command"
@@ -19,7 +19,7 @@ command="scripts/soak.sh${*:+ $*}"
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
 "$root/scripts/build.sh" win64
 
-output=$(mktemp /tmp/zodado-soak.XXXXXX)
+output=$(mktemp "$ZODADO_TMPDIR/zodado-soak.XXXXXX")
 trap 'zodado_env_stop; rm -f "$output"' EXIT
 zodado_env_start private
 zodado_env_hold_desktop

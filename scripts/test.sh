@@ -18,7 +18,7 @@ export LANG=C.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
-zodado_env_without_aslr "$@"
+zodado_env_begin "$@"
 presets=(win64 win32)
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   presets=("$1")
@@ -36,7 +36,7 @@ builds=() pids=() logs=()
 for preset in "${presets[@]}"; do
   build=${ZODADO_BUILD_DIR:-$root/build/$preset}
   builds+=("$preset=$build")
-  logs+=("$(mktemp /tmp/zodado-build-$preset.XXXXXX)")
+  logs+=("$(mktemp "$ZODADO_TMPDIR/zodado-build-$preset.XXXXXX")")
   ZODADO_BUILD_DIR=$build "$root/scripts/build.sh" "$preset" >"${logs[-1]}" 2>&1 &
   pids+=($!)
 done

@@ -3,6 +3,26 @@
 # Every process started here is stopped by its own id or by `wineserver -k`
 # for this prefix alone.
 
+# What every script that starts Wine, or a program that does (ctest, the
+# harness, scripts/shards.py), calls first, with its own arguments: Wine's
+# environment without TMPDIR, and no address-space randomisation.
+zodado_env_begin() {
+  zodado_env_without_tmpdir
+  zodado_env_without_aslr "$@"
+}
+
+# Wine 10.0 (Debian 13) crashes at start whenever TMPDIR is in its
+# environment, whatever its value (wineboot ends with a segmentation fault or
+# glibc's "free(): invalid pointer"); Debian sets TMPDIR for every login where
+# pam_tmpdir is installed. The scripts keep using that directory for their own
+# files, as ZODADO_TMPDIR, and take TMPDIR out of the environment, so that no
+# Wine program they start, directly or through ctest and the harness, sees it.
+# A script started by another finds TMPDIR gone and ZODADO_TMPDIR kept.
+zodado_env_without_tmpdir() {
+  export ZODADO_TMPDIR=${TMPDIR:-${ZODADO_TMPDIR:-/tmp}}
+  unset TMPDIR
+}
+
 # Runs the calling script again, once, without address-space randomisation
 # (its children inherit that). Wine maps the shared user data page at a fixed
 # address in every process it starts; with randomisation, Linux now and then
@@ -18,7 +38,7 @@ zodado_env_without_aslr() {
 }
 
 zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $DISPLAY
-  ZODADO_ENV_DIR=$(mktemp -d /tmp/zodado-env.XXXXXX)
+  ZODADO_ENV_DIR=$(mktemp -d "${ZODADO_TMPDIR:-/tmp}/zodado-env.XXXXXX")
   # Exported for the harness, which holds the desktop again after a logoff
   # and notes the holder's id in desktop.pids (see zodado_env_stop).
   export ZODADO_ENV_DIR
@@ -52,15 +72,24 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   # desktop named Default, with its shell switched on: a taskbar with a
   # notification area along the bottom. Wine 8 gives a named desktop the shell
   # by itself; Wine 10 only when asked (EnableShell), and otherwise puts the
-  # icons in a small window of their own at the top left.
+  # icons in a small window of their own at the top left, its stand-alone
+  # tray, the only place where Wine 10 shows balloons. ZODADO_DESKTOP=tray
+  # asks for that one (the scenarios that read balloons run there; Wine 8
+  # ignores EnableShell and keeps its taskbar, with balloons).
   # The faces the desktop draws with are named, not left to fontconfig: menus,
   # captions, message boxes, status bars and balloons in Tahoma (bold for
   # captions). The dialogs' faces map as on Windows, where MS Shell Dlg is
   # Microsoft Sans Serif and MS Shell Dlg 2 is Tahoma: Microsoft Sans Serif
   # (the Settings dialog's MS Shell Dlg and the About box's own face) becomes
   # MS Sans Serif, the face it grew from, with its widths.
+  local shell=1
+  case ${ZODADO_DESKTOP:-taskbar} in
+    taskbar) ;;
+    tray) shell=0 ;;
+    *) echo "ZODADO_DESKTOP must be taskbar or tray, is '$ZODADO_DESKTOP'." >&2; return 1 ;;
+  esac
   {
-    cat <<'REG'
+    cat <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
@@ -73,7 +102,7 @@ REGEDIT4
 "Default"="1024x768"
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops\Default]
-"EnableShell"=dword:00000001
+"EnableShell"=dword:0000000$shell
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "MS Shell Dlg"="MS Sans Serif"

@@ -67,7 +67,7 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
     ASSERT_NE(messageWindow, nullptr);
 
     std::vector<std::string> expected = {
-        "register 2 3 69", "register 1 3 72",                        // hotkeys, extensions first
+        "register 2 16387 69", "register 1 16387 72",                        // hotkeys, extensions first
         "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000",
         "tray 0", "tray 4",                                          // the add, then the icon's version
         "open Advanced", "query ShowSuperHidden", "close",           // sync, after the icon
@@ -153,7 +153,7 @@ TEST_F(MessageWindow, MessageTable)
     std::string held = "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
                        " hwnd=set id=0 flags=0 cb=0 icon=none version=0 info=";
     EXPECT_EQ(journal, (std::vector<std::string>{held, "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
-                                                           " hwnd=set id=0 flags=16 cb=0 icon=none version=0 "
+                                                           " hwnd=set id=0 flags=80 cb=0 icon=none version=0 "
                                                            "info=Zodado is already running."}));
     journal.clear();
     Settings.balloonsEnabled = 0;

@@ -60,6 +60,26 @@ def check_deal():
            f"estimates: {guessed}: an unlisted test counts as the median of its kind")
 
 
+def check_plan():
+    """Each desktop kind's tests go to shards of that kind alone, every test
+    once, and a kind with any test gets a shard even when its share rounds
+    to none."""
+    tests = [(position, f"desktop.t{position}") for position in range(1, 13)]
+    seconds = {name: 30.0 for _, name in tests}
+    kinds = {"desktop.t3": "tray", "desktop.t7": "tray"}
+    for share in (1, 3, 12):
+        planned, loads = shards.plan_build(tests, kinds, share, seconds)
+        flat = sorted(test for _, shard in planned for test in shard)
+        expect(flat == tests, f"plan into {share}: tests lost or doubled: {planned}")
+        mixed = [(kind, shard) for kind, shard in planned if any(kinds.get(name, "taskbar") != kind for _, name in shard)]
+        expect(not mixed, f"plan into {share}: a shard holds tests of another desktop: {mixed}")
+        expect({kind for kind, _ in planned} == {"taskbar", "tray"}, f"plan into {share}: a kind got no shard: {planned}")
+        expect(len(loads) == len(planned), f"plan into {share}: {len(loads)} loads for {len(planned)} shards")
+    listed = {"name": "desktop.x", "properties": [{"name": "LABELS", "value": ["desktop-tray"]}]}
+    expect(shards.desktop_kind(listed) == "tray" and shards.desktop_kind({"name": "Unit.a"}) == "taskbar",
+           "the desktop kind is read from the desktop-tray label")
+
+
 def check_positions():
     """The positions of a listing under filters select the same tests again."""
     with tempfile.TemporaryDirectory() as project:
@@ -83,6 +103,7 @@ def check_positions():
 def main():
     check_account()
     check_deal()
+    check_plan()
     check_positions()
     for problem in problems:
         print(problem)

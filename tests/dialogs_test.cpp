@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "base/base.h"
+#include "layouts.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
@@ -170,11 +171,147 @@ TEST_F(Dialogs, EqualNonEmptyHotkeysDisableOk)
     EXPECT_FALSE(enabled(IDOK));
 }
 
+// Windows registers the keypad's keys without NumLock as the navigation keys:
+// Ctrl+Alt+Right (0x0E27, HOTKEYF_EXT) and Ctrl+Alt+Num 6 (0x0627) are one
+// registration, and so on for the rest of the block.
+TEST_F(Dialogs, HotkeysThatRegisterTheSameKeysAreRefused)
+{
+    open();
+    struct Step {
+        int id;
+        DWORD word;
+        bool ok;
+    } steps[] = {
+        {IDC_HIDDEN_HOTKEY, 0x0E27, true},      // Right
+        {IDC_EXTENSIONS_HOTKEY, 0x0627, false}, // Num 6
+        {IDC_EXTENSIONS_HOTKEY, 0x0A27, true},  // Ctrl+Right: other modifiers
+        {IDC_HIDDEN_HOTKEY, 0x0224, true},      // Ctrl+Num 7
+        {IDC_EXTENSIONS_HOTKEY, 0x0A24, false}, // Ctrl+Home
+        {IDC_HIDDEN_HOTKEY, 0x0E23, true},      // End
+        {IDC_EXTENSIONS_HOTKEY, 0x0623, false}, // Num 1
+        {IDC_HIDDEN_HOTKEY, 0x0E2D, true},      // Insert
+        {IDC_EXTENSIONS_HOTKEY, 0x062D, false}, // Num 0
+        {IDC_HIDDEN_HOTKEY, 0x0E2E, true},      // Delete
+        {IDC_EXTENSIONS_HOTKEY, 0x062E, false}, // Num .
+        {IDC_HIDDEN_HOTKEY, 0x0E21, true},      // Page Up
+        {IDC_EXTENSIONS_HOTKEY, 0x0621, false}, // Num 9
+    };
+    for (const Step& step : steps) {
+        type(step.id, step.word);
+        EXPECT_EQ(enabled(IDOK), step.ok) << step.id << " " << std::hex << step.word;
+    }
+    DestroyWindow(dialog);
+
+    // Stored so, OK is enabled at opening; OK itself refuses, says why and
+    // leaves the dialog open with nothing stored.
+    Settings.hiddenHotkey = 0x0E27;
+    Settings.extensionsHotkey = 0x0627;
+    open();
+    ASSERT_TRUE(enabled(IDOK));
+    command(IDOK);
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].text, L"The two hotkeys register the same keys with Windows (a keypad key without NumLock "
+                                  L"is its arrow, Home, End, Page Up, Page Down, Insert or Delete key). Please choose "
+                                  L"two different ones.");
+    EXPECT_EQ(shownBoxes[0].owner, dialog);
+    EXPECT_TRUE(endResults.empty());
+    EXPECT_TRUE(settingsDialogOpen);
+    EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
+    // Switched off, the pair stays refused: the words are stored for later.
+    click(IDC_USE_EXTENSIONS_HOTKEY);
+    command(IDOK);
+    EXPECT_EQ(shownBoxes.size(), 2u);
+    type(IDC_EXTENSIONS_HOTKEY, 0x0A27);
+    command(IDOK);
+    EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"extensionsHotkey"), 0x0A27u);
+}
+
+// A hotkey in use that types: refused at OK with the character named, the
+// dialog open and nothing stored; switched off, the same word is kept.
+TEST_F(Dialogs, OkRefusesAHotkeyThatTypesAndNamesTheCharacter)
+{
+    struct Case {
+        std::initializer_list<WORD> layouts;  // empty: Wine's own; the played ones last
+        int id;
+        DWORD word;
+        const wchar_t* text;
+    } cases[] = {
+        {{}, IDC_HIDDEN_HOTKEY, 0x48,
+         L"The hidden files hotkey types \u201Ch\u201D on one of your keyboard layouts (AltGr is Ctrl+Alt). Please "
+         L"choose another."},
+        {{}, IDC_EXTENSIONS_HOTKEY, 0x0131,
+         L"The extensions hotkey types \u201C!\u201D on one of your keyboard layouts (AltGr is Ctrl+Alt). Please "
+         L"choose another."},
+        {{LAYOUT_US, LAYOUT_GERMAN}, IDC_EXTENSIONS_HOTKEY, 0x645,
+         L"The extensions hotkey types \u201C\u20AC\u201D on one of your keyboard layouts (AltGr is Ctrl+Alt). "
+         L"Please choose another."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        if (c.layouts.size())
+            fakeKeyboardLayouts(c.layouts);
+        reg::removeKey(ZODADO_KEY);
+        shownBoxes.clear();
+        endResults.clear();
+        Settings = DEFAULT_SETTINGS;
+        open();
+        type(c.id, c.word);
+        EXPECT_TRUE(enabled(IDOK)) << "OK's own check decides";
+        command(IDOK);
+        ASSERT_EQ(shownBoxes.size(), 1u);
+        EXPECT_EQ(shownBoxes[0].text, c.text);
+        EXPECT_EQ(shownBoxes[0].owner, dialog);
+        EXPECT_TRUE(endResults.empty());
+        EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
+        click(c.id == IDC_HIDDEN_HOTKEY ? IDC_USE_HIDDEN_HOTKEY : IDC_USE_EXTENSIONS_HOTKEY);
+        command(IDOK);
+        EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
+        EXPECT_EQ(shownBoxes.size(), 1u);
+        const wchar_t* name = c.id == IDC_HIDDEN_HOTKEY ? L"hiddenHotkey" : L"extensionsHotkey";
+        EXPECT_EQ(reg::dword(ZODADO_KEY, name), c.word);
+        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+        DestroyWindow(dialog);
+    }
+}
+
+// A combination another program holds at start-up is not switched off: the
+// dialog shows it in use, OK keeps it and tries again, and the next start,
+// once the other program has let go, registers it.
+TEST_F(Dialogs, ATakenHotkeyStaysInUseAcrossOkAndTheNextStart)
+{
+    Child holder = startChild(L"zodado_probe.exe", L"hold 3 0x45");
+    ASSERT_EQ(holder.readLine(), "registered");
+    loadSettings();
+    registerHotkeys();
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].text.rfind(L"Couldn't register hotkey, that toggles visibility of file extensions.", 0), 0u);
+    open();
+    EXPECT_TRUE(checked(IDC_USE_EXTENSIONS_HOTKEY));
+    EXPECT_TRUE(enabled(IDC_EXTENSIONS_HOTKEY));
+    click(IDC_AUTOSTART);  // the user came for something else
+    command(IDOK);
+    EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"extensionsHotkeyEnabled"), 1u);
+    EXPECT_EQ(shownBoxes.size(), 2u) << "OK tried again and met the other program";
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+
+    holder.kill();
+    shownBoxes.clear();
+    loadSettings();
+    registerHotkeys();
+    EXPECT_TRUE(shownBoxes.empty());
+    EXPECT_FALSE(RegisterHotKey(nullptr, 9, MOD_CONTROL | MOD_ALT, 'E')) << "Zodado holds Ctrl+Alt+E again";
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+}
+
 TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
 {
     open();
     click(IDC_USE_EXTENSIONS_HOTKEY);  // off
-    type(IDC_HIDDEN_HOTKEY, 0x0841);   // Win+A
+    type(IDC_HIDDEN_HOTKEY, 0x0441);   // Alt+A
     click(IDC_SYSFILES_TOO);
     click(IDC_AUTOSTART);
     spyRegistry();
@@ -184,7 +321,7 @@ TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
     std::vector<std::string> expected = {
         "open Run", "set Zodado " + std::to_string((testDirectory().size() + 20) * 2), "close",
         "create Zodado", "set balloonsEnabled 1", "set hiddenHotkeyEnabled 1", "set extensionsHotkeyEnabled 0",
-        "set hiddenHotkey 2113", "set extensionsHotkey 1605", "set sysfilesToo 1", "close",
+        "set hiddenHotkey 1089", "set extensionsHotkey 1605", "set sysfilesToo 1", "close",
         // then the steps of closing: the hotkeys (not journalled here) and, with
         // sysfilesToo now set, the sync, which finds nothing to change
         "open Advanced", "query ShowSuperHidden", "close", "open Advanced", "query Hidden", "close"};
@@ -232,7 +369,7 @@ TEST_F(Dialogs, CancelStoresNothingButClosingRegistersAndSyncs)
     // Closed by the user: the steps of closing run now, not at the destruction.
     EXPECT_FALSE(settingsDialogOpen);
     std::vector<std::string> registered = journalWith("register");
-    EXPECT_EQ(registered, (std::vector<std::string>{"register 2 3 69", "register 1 3 72"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{"register 2 16387 69", "register 1 16387 72"}));
     EXPECT_EQ(journalWith("set"), std::vector<std::string>{"set ShowSuperHidden 1"}) << "the only write";
     EXPECT_TRUE(journalWith("delete").empty() && journalWith("create").empty());
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 1u) << "system files follow hidden files";

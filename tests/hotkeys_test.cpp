@@ -1,6 +1,7 @@
 // Hotkey registration against real conflicts held by another process, and
 // the handling of WM_HOTKEY.
 #include "app/app.h"
+#include "layouts.h"
 #include "base/base.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
@@ -43,21 +44,24 @@ protected:
 
 }  // namespace
 
-TEST_F(Hotkeys, RealConflictsClearTheFlagAndShowOneWarning)
+// A taken combination is reported, but the user's choice stands: the flags
+// stay as they were, so that the Settings dialog shows it and its OK, or the
+// next start, tries again.
+TEST_F(Hotkeys, RealConflictsShowOneWarningAndKeepTheChoice)
 {
     struct Case {
         bool holdHidden, holdExtensions;
         DWORD hiddenEnabled, extensionsEnabled;
         const wchar_t* warning;
-        DWORD hiddenAfter, extensionsAfter;
+        bool hiddenRegistered, extensionsRegistered;
     } cases[] = {
-        {false, false, 1, 1, nullptr, 1, 1},
-        {true, true, 1, 1, ANY, 0, 0},
-        {false, true, 1, 1, EXTENSIONS, 1, 0},
-        {true, false, 1, 1, HIDDEN, 0, 1},
-        {false, true, 0, 1, EXTENSIONS, 0, 0},  // hidden hotkey switched off, extensions taken
-        {true, false, 1, 0, HIDDEN, 0, 0},
-        {true, true, 0, 0, nullptr, 0, 0},      // nothing to register, nothing to report
+        {false, false, 1, 1, nullptr, true, true},
+        {true, true, 1, 1, ANY, false, false},
+        {false, true, 1, 1, EXTENSIONS, true, false},
+        {true, false, 1, 1, HIDDEN, false, true},
+        {false, true, 0, 1, EXTENSIONS, false, false},  // hidden hotkey switched off, extensions taken
+        {true, false, 1, 0, HIDDEN, false, false},
+        {true, true, 0, 0, nullptr, false, false},      // nothing to register, nothing to report
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.holdHidden << c.holdExtensions << c.hiddenEnabled << c.extensionsEnabled);
@@ -76,8 +80,8 @@ TEST_F(Hotkeys, RealConflictsClearTheFlagAndShowOneWarning)
         Settings.extensionsHotkeyEnabled = c.extensionsEnabled;
         registerHotkeys();
 
-        EXPECT_EQ(Settings.hiddenHotkeyEnabled, c.hiddenAfter);
-        EXPECT_EQ(Settings.extensionsHotkeyEnabled, c.extensionsAfter);
+        EXPECT_EQ(Settings.hiddenHotkeyEnabled, c.hiddenEnabled) << "a passing conflict is no choice";
+        EXPECT_EQ(Settings.extensionsHotkeyEnabled, c.extensionsEnabled);
         if (c.warning) {
             ASSERT_EQ(shownBoxes.size(), 1u);
             EXPECT_EQ(shownBoxes[0].text, c.warning);
@@ -88,13 +92,12 @@ TEST_F(Hotkeys, RealConflictsClearTheFlagAndShowOneWarning)
         }
         hidden.kill();
         extensions.kill();
-        // Registered exactly when the flag is still set.
-        EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'H'), c.hiddenAfter == 0);
-        EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'E'), c.extensionsAfter == 0);
+        EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'H'), !c.hiddenRegistered);
+        EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'E'), !c.extensionsRegistered);
         UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
         UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
     }
-    EXPECT_FALSE(reg::keyExists(ZODADO_KEY)) << "a cleared flag is not stored";
+    EXPECT_FALSE(reg::keyExists(ZODADO_KEY)) << "registering stores nothing";
 }
 
 TEST_F(Hotkeys, WordsBecomeTheirModifiersAndKeys)
@@ -103,7 +106,10 @@ TEST_F(Hotkeys, WordsBecomeTheirModifiersAndKeys)
     Settings.hiddenHotkey = 0x0F41;     // Shift+Ctrl+Alt+A with the extended-key flag, which adds nothing
     Settings.extensionsHotkey = 0;      // a hand-edited 0 is tried as it is
     registerHotkeys();
-    std::vector<std::string> expected = {"register 2 0 0", "register 1 7 65"};
+    // Every registration carries MOD_NOREPEAT (0x4000): a combination held
+    // down toggles once. Wine cannot show a key repeat reliably; the flag is
+    // what Windows documents for it.
+    std::vector<std::string> expected = {"register 2 16384 0", "register 1 16391 65"};
     EXPECT_EQ(journalWith("register"), expected);
     UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
     UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
@@ -218,4 +224,207 @@ TEST_F(Hotkeys, AnyNonZeroSysfilesTooTakesSystemFilesAlongAsInTheMenu)
     onMenuCommand(messageWindow, CMD_TOGGLE_HIDDEN);
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 2u);
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 2u);
+}
+
+namespace {
+
+constexpr DWORD CTRL_ALT = (HOTKEY_FLAG_CONTROL | HOTKEY_FLAG_ALT) << 8;
+constexpr DWORD CTRL_SHIFT_ALT = CTRL_ALT | HOTKEY_FLAG_SHIFT << 8;
+constexpr DWORD SHIFT = HOTKEY_FLAG_SHIFT << 8;
+
+}  // namespace
+
+// What real layouts type with AltGr, played through the seam: Wine reports no
+// AltGr character at all.
+TEST_F(Hotkeys, CombinationsThatTypeOnOneOfTheLayoutsAreFound)
+{
+    struct Case {
+        std::initializer_list<WORD> layouts;
+        DWORD word;
+        wchar_t character;  // 0: types nothing, may be a hotkey
+    } cases[] = {
+        {{LAYOUT_US}, CTRL_ALT | 'E', 0},
+        {{LAYOUT_US}, CTRL_ALT | 'H', 0},
+        {{LAYOUT_UK}, CTRL_ALT | 'E', L'\u00E9'},
+        {{LAYOUT_UK}, CTRL_SHIFT_ALT | 'E', L'\u00C9'},
+        {{LAYOUT_UK}, CTRL_ALT | '4', L'\u20AC'},
+        {{LAYOUT_GERMAN}, CTRL_ALT | 'E', L'\u20AC'},
+        {{LAYOUT_GERMAN}, CTRL_SHIFT_ALT | 'E', 0},
+        {{LAYOUT_GERMAN}, CTRL_ALT | 'Q', L'@'},
+        {{LAYOUT_GERMAN}, CTRL_ALT | VK_OEM_102, L'|'},
+        {{LAYOUT_GERMAN}, CTRL_ALT | 'H', 0},
+        {{LAYOUT_FRENCH}, CTRL_ALT | 'E', L'\u20AC'},
+        {{LAYOUT_FRENCH}, CTRL_ALT | '2', L'~'},  // a dead key starts a character
+        {{LAYOUT_FRENCH}, CTRL_ALT | '0', L'@'},
+        {{LAYOUT_POLISH}, CTRL_ALT | 'E', L'\u0119'},
+        {{LAYOUT_POLISH}, CTRL_SHIFT_ALT | 'E', L'\u0118'},
+        {{LAYOUT_POLISH}, CTRL_ALT | 'H', 0},
+        {{LAYOUT_CZECH}, CTRL_ALT | 'E', L'\u20AC'},
+        {{LAYOUT_CZECH}, CTRL_ALT | '3', L'^'},
+        {{LAYOUT_CZECH}, CTRL_ALT | 'V', L'@'},
+        // Several layouts: one that types is enough.
+        {{LAYOUT_US, LAYOUT_GERMAN}, CTRL_ALT | 'Q', L'@'},
+        {{LAYOUT_GERMAN, LAYOUT_US}, CTRL_ALT | 'Q', L'@'},
+        {{LAYOUT_US, LAYOUT_GERMAN}, CTRL_ALT | 'H', 0},
+        {{LAYOUT_GERMAN, LAYOUT_POLISH}, CTRL_SHIFT_ALT | 'E', L'\u0118'},
+        // Keys people type with, alone or with Shift only, on any layout.
+        {{LAYOUT_US}, 'H', L'h'},
+        {{LAYOUT_US}, SHIFT | 'H', L'H'},
+        {{LAYOUT_FRENCH}, '2', L'\u00E9'},
+        {{LAYOUT_GERMAN}, VK_OEM_4, L'\u00DF'},
+        {{LAYOUT_US}, VK_SPACE, L' '},
+        {{LAYOUT_US}, VK_NUMPAD5, L'5'},
+        {{LAYOUT_US}, SHIFT | VK_OEM_COMMA, L'<'},
+        // Ctrl or Alt alone, function keys, Pause and the navigation keys may be hotkeys.
+        {{LAYOUT_GERMAN}, (HOTKEY_FLAG_CONTROL << 8) | 'E', 0},
+        {{LAYOUT_GERMAN}, (HOTKEY_FLAG_ALT << 8) | 'Q', 0},
+        {{LAYOUT_US}, ((HOTKEY_FLAG_CONTROL | HOTKEY_FLAG_SHIFT) << 8) | 'H', 0},
+        {{LAYOUT_US}, VK_F5, 0},
+        {{LAYOUT_US}, SHIFT | VK_F5, 0},
+        {{LAYOUT_US}, VK_PAUSE, 0},
+        {{LAYOUT_US}, 0x0824, 0},  // Home
+        {{LAYOUT_GERMAN}, 0x0E27, 0},  // Ctrl+Alt+Right
+        {{LAYOUT_US}, VK_RETURN, 0},
+        {{LAYOUT_US}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout 0x" << std::hex << *c.layouts.begin() << " of " << c.layouts.size()
+                                        << ", word 0x" << c.word);
+        fakeKeyboardLayouts(c.layouts);
+        HotkeyTyping typing = hotkeyTypingOnThisKeyboard(c.word);
+        EXPECT_EQ(typing.types, c.character != 0);
+        EXPECT_EQ(static_cast<unsigned>(typing.character), static_cast<unsigned>(c.character));
+        EXPECT_EQ(fakeKeyboardLog.callsChangingState, 0) << "every query leaves the keyboard state alone";
+        EXPECT_EQ(fakeKeyboardLog.callsWithoutScanCode, 0);
+    }
+}
+
+// Before Windows 10 1607 ToUnicodeEx ignores the flag that keeps the keyboard
+// state: a dead key would stay pending and change the user's next character.
+TEST_F(Hotkeys, DeadKeysAreClearedOnOlderWindows)
+{
+    fakeKeyboardLayouts({LAYOUT_CZECH, LAYOUT_FRENCH}, true);
+    for (DWORD word : {CTRL_ALT | '2', CTRL_ALT | '7', CTRL_ALT | '9'}) {
+        SCOPED_TRACE(testing::Message() << std::hex << word);
+        EXPECT_TRUE(hotkeyTypingOnThisKeyboard(word).types);
+        EXPECT_EQ(fakeKeyboardLog.pendingDeadKey, 0) << "a dead key left pending";
+    }
+    // A pending accent would come out of the next question, Shift+AltGr of
+    // the same key, which types nothing on these layouts.
+    for (DWORD word : {CTRL_SHIFT_ALT | '2', CTRL_SHIFT_ALT | '9'}) {
+        SCOPED_TRACE(testing::Message() << std::hex << word);
+        EXPECT_FALSE(hotkeyTypingOnThisKeyboard(word).types);
+    }
+}
+
+// The defaults are Ctrl+Alt+H and Ctrl+Alt+E wherever they type nothing, else
+// the first of their lists that does; a stored word is the user's and stands.
+TEST_F(Hotkeys, DefaultsTypeNothingOnTheUsersLayouts)
+{
+    struct Case {
+        std::initializer_list<WORD> layouts;
+        DWORD hidden, extensions;
+    } cases[] = {
+        {{LAYOUT_US}, 0x648, 0x645},
+        {{LAYOUT_UK}, 0x648, 0x678},      // é and É: Ctrl+Alt+F9
+        {{LAYOUT_GERMAN}, 0x648, 0x745},  // €: Ctrl+Shift+Alt+E
+        {{LAYOUT_FRENCH}, 0x648, 0x745},
+        {{LAYOUT_POLISH}, 0x648, 0x678},  // ę and Ę
+        {{LAYOUT_CZECH}, 0x648, 0x745},
+        {{LAYOUT_US, LAYOUT_GERMAN}, 0x648, 0x745},
+        {{LAYOUT_GERMAN, LAYOUT_POLISH}, 0x648, 0x678},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout 0x" << std::hex << *c.layouts.begin() << " of " << c.layouts.size());
+        fakeKeyboardLayouts(c.layouts);
+        reg::removeKey(ZODADO_KEY);
+        loadSettings();
+        EXPECT_EQ(Settings.hiddenHotkey, c.hidden);
+        EXPECT_EQ(Settings.extensionsHotkey, c.extensions);
+        EXPECT_FALSE(reg::keyExists(ZODADO_KEY)) << "a default is not stored";
+        EXPECT_FALSE(hotkeyTypingOnThisKeyboard(c.extensions).types);
+    }
+
+    // Stored, Ctrl+Alt+E stays the user's choice on a German keyboard; it is
+    // not registered, and the start says why.
+    fakeKeyboardLayouts({LAYOUT_US, LAYOUT_GERMAN});
+    reg::writeDword(ZODADO_KEY, L"extensionsHotkey", 0x645);
+    loadSettings();
+    EXPECT_EQ(Settings.extensionsHotkey, 0x645u);
+    spyHotkeys();
+    shownBoxes.clear();
+    registerHotkeys();
+    EXPECT_EQ(journalWith("register"), std::vector<std::string>{"register 1 16387 72"}) << "Ctrl+Alt+E not even tried";
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].text, L"Couldn't register hotkey, that toggles visibility of file extensions: it types "
+                                  L"\u201C\u20AC\u201D on one of your keyboard layouts. Changing the hotkey in the "
+                                  L"settings will fix this problem.");
+    EXPECT_EQ(shownBoxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(Settings.extensionsHotkeyEnabled, 1u);
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"extensionsHotkey"), 0x645u);
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+}
+
+// Stored bare and Shift-only words (only from a hand-edited registry, or an
+// older Zodado that took any key) are refused at start-up, on Wine's own
+// layout: each named with the character it types, in one box.
+TEST_F(Hotkeys, StoredKeysThatTypeAreReportedAndLeftToTheUser)
+{
+    struct Case {
+        DWORD hidden, extensions;
+        const wchar_t* warning;
+        bool hiddenRegistered, extensionsRegistered;
+    } cases[] = {
+        {0x48, 0x0145,
+         L"Couldn't register hotkey, that toggles visibility of hidden file: it types \u201Ch\u201D on one of your "
+         L"keyboard layouts. Changing the hotkey in the settings will fix this problem.\n\n"
+         L"Couldn't register hotkey, that toggles visibility of file extensions: it types \u201C" L"E\u201D on one "
+         L"of your keyboard layouts. Changing the hotkey in the settings will fix this problem.",
+         false, false},
+        {0x0148, 0x645,
+         L"Couldn't register hotkey, that toggles visibility of hidden file: it types \u201CH\u201D on one of your "
+         L"keyboard layouts. Changing the hotkey in the settings will fix this problem.",
+         false, true},
+        {0x648, VK_SPACE,
+         L"Couldn't register hotkey, that toggles visibility of file extensions: it types \u201C\u2423\u201D on one "
+         L"of your keyboard layouts. Changing the hotkey in the settings will fix this problem.",
+         true, false},
+        {VK_F5, 0x0170, nullptr, true, true},  // F5 and Shift+F1 type nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.hidden << " " << c.extensions);
+        Settings = DEFAULT_SETTINGS;
+        Settings.hiddenHotkey = c.hidden;
+        Settings.extensionsHotkey = c.extensions;
+        shownBoxes.clear();
+        registerHotkeys();
+        if (c.warning) {
+            ASSERT_EQ(shownBoxes.size(), 1u);
+            EXPECT_EQ(shownBoxes[0].text, c.warning);
+        } else {
+            EXPECT_TRUE(shownBoxes.empty());
+        }
+        EXPECT_EQ(Settings.hiddenHotkeyEnabled, 1u);
+        EXPECT_EQ(Settings.extensionsHotkeyEnabled, 1u);
+        EXPECT_EQ(isFree(hotkeyToModifiers(c.hidden) & ~MOD_NOREPEAT, c.hidden & 0xFF), !c.hiddenRegistered);
+        EXPECT_EQ(isFree(hotkeyToModifiers(c.extensions) & ~MOD_NOREPEAT, c.extensions & 0xFF),
+                  !c.extensionsRegistered);
+        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    }
+}
+
+// A combination that types and one taken by another program: one box, each
+// hotkey with its own reason.
+TEST_F(Hotkeys, TypingAndTakenReasonsShareOneBox)
+{
+    Child holder = startChild(L"zodado_probe.exe", L"hold 3 0x48");
+    ASSERT_EQ(holder.readLine(), "registered");
+    Settings.extensionsHotkey = 0x45;  // bare E
+    registerHotkeys();
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].text,
+              std::wstring(HIDDEN) + L"\n\nCouldn't register hotkey, that toggles visibility of file extensions: it "
+                                     L"types \u201C" L"e\u201D on one of your keyboard layouts. Changing the hotkey "
+                                     L"in the settings will fix this problem.");
 }

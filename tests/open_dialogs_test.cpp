@@ -122,7 +122,7 @@ void expectHiddenAndWaiting(HWND dialog, const char* what)
     EXPECT_FALSE(IsWindowVisible(dialog)) << what;
 }
 
-const std::vector<std::string> REGISTERED = {"register 2 3 69", "register 1 3 72"};
+const std::vector<std::string> REGISTERED = {"register 2 16387 69", "register 1 16387 72"};
 
 }  // namespace
 

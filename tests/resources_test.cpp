@@ -247,12 +247,15 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
             ids.push_back(id);
             EXPECT_GT(text.size(), 1u) << id;
             EXPECT_EQ(text.find(L'\0'), text.size() - 1) << id << " ends in its one terminator";
-            // The same placeholders as the English sentence, which wsprintfW fills.
-            auto percents = [](const std::wstring& t) { return std::count(t.begin(), t.end(), L'%'); };
-            EXPECT_EQ(percents(text), percents(english.at(id))) << id;
-            if (percents(text)) {
-                EXPECT_NE(text.find(L"%s"), std::wstring::npos) << id;
-            }
+            // The same placeholders (%s, %c) in the same order as the English
+            // sentence: copyString fills them in.
+            auto placeholders = [](const std::wstring& t) {
+                std::wstring found;
+                for (size_t at = t.find(L'%'); at != std::wstring::npos; at = t.find(L'%', at + 1))
+                    found += t.substr(at, 2);
+                return found;
+            };
+            EXPECT_EQ(placeholders(text), placeholders(english.at(id))) << id;
         }
         for (auto& entry : english)
             englishIds.push_back(entry.first);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
@@ -61,9 +62,73 @@ TEST(HotkeyWord, ModifiersForRegisterHotKey)
         {0xABCD0641, MOD_CONTROL | MOD_ALT, 'A'},  // and so are bits 16-31
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hotkeyToModifiers(c.word), c.modifiers) << std::hex << c.word;
+        // Every registration asks for no repeats: one press, one toggle.
+        EXPECT_EQ(hotkeyToModifiers(c.word), c.modifiers | MOD_NOREPEAT) << std::hex << c.word;
         EXPECT_EQ(hotkeyToVirtualKey(c.word), c.key) << std::hex << c.word;
-        EXPECT_EQ(hotkeyToModifiers(c.word) & MOD_NOREPEAT, 0u);
+    }
+}
+
+TEST(HotkeyWord, SameRegistrationIsSameModifiersAndKey)
+{
+    struct Case {
+        DWORD first, second;
+        bool same;
+    } cases[] = {
+        {0x0E27, 0x0627, true},   // Right and Num 6 without NumLock
+        {0x0E24, 0x0624, true},   // Home and Num 7
+        {0x0B2E, 0x032E, true},   // Ctrl+Shift+Delete and Ctrl+Shift+Num .
+        {0x648, 0xABCDF648, true},  // the ignored bits
+        {0x648, 0x648, true},
+        {0x0E27, 0x0A27, false},  // other modifiers
+        {0x648, 0x649, false},
+        {0, 0, false},            // two empty controls
+        {0x0800, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSameRegistration(c.first, c.second), c.same) << std::hex << c.first << " " << c.second;
+        EXPECT_EQ(isSameRegistration(c.second, c.first), c.same);
+    }
+}
+
+// The layout rule over what a key types; the real layouts' tables are in
+// the hotkey tests, through the seam.
+TEST(HotkeyWord, TypingRule)
+{
+    const KeyCharacters euro{L'e', L'E', L'\u20AC', 0};
+    const KeyCharacters none{0, 0, 0, 0};
+    const KeyCharacters control{0x08, 0x08, 0x08, 0x7F};  // control characters are no text
+    struct Case {
+        DWORD word;
+        std::vector<KeyCharacters> layouts;
+        bool types;
+        wchar_t character;
+    } cases[] = {
+        {0x645, {euro}, true, L'\u20AC'},
+        {0x645, {none, euro}, true, L'\u20AC'},
+        {0x745, {euro}, false, 0},
+        {0x245, {euro}, false, 0},
+        {0x445, {euro}, false, 0},
+        {0x345, {euro}, false, 0},
+        {0x45, {euro}, true, L'e'},
+        {0x145, {euro}, true, L'E'},
+        {0x645, {}, false, 0},
+        {0x645, {control}, false, 0},
+        {0x48, {control}, true, L'H'},   // a letter, whatever the layouts say
+        {0x148, {}, true, L'H'},
+        {0x31, {}, true, L'1'},
+        {0xBA, {}, true, L'\uFFFD'},    // punctuation no layout named
+        {VK_NUMPAD5, {}, true, L'\uFFFD'},
+        {VK_SPACE, {}, true, L'\uFFFD'},
+        {VK_F5, {}, false, 0},
+        {VK_PAUSE, {}, false, 0},
+        {0x0824, {}, false, 0},          // Home
+        {0x0E27, {none}, false, 0},
+        {0, {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        HotkeyTyping typing = hotkeyTyping(c.word, c.layouts.data(), static_cast<int>(c.layouts.size()));
+        EXPECT_EQ(typing.types, c.types) << std::hex << c.word;
+        EXPECT_EQ(static_cast<unsigned>(typing.character), static_cast<unsigned>(c.character)) << std::hex << c.word;
     }
 }
 
@@ -176,4 +241,35 @@ TEST(AutostartRules, QuotedPathWithTerminator)
     DWORD size = quotePathInPlace(buffer, 10);
     EXPECT_EQ(size, 13u * sizeof(wchar_t));
     EXPECT_EQ(std::wstring(buffer, 13), std::wstring(L"\"C:\\a b.exe\"\0", 13));
+}
+
+// OK's check, over a layout check that calls the letters typing keys: two
+// words of one registration first, then the hidden-files hotkey, then the
+// extensions one; a switched-off hotkey is never asked about.
+TEST(SettingsRules, OkRefusesTheSameRegistrationThenATypingHotkeyInUse)
+{
+    auto lettersType = [](DWORD word) -> HotkeyTyping {
+        UINT key = hotkeyToVirtualKey(word);
+        return key >= 'A' && key <= 'Z' ? HotkeyTyping{true, static_cast<wchar_t>(key)} : HotkeyTyping{false, 0};
+    };
+    struct Case {
+        SettingsRecord chosen;  // balloons, hidden on, extensions on, hidden word, extensions word, sysfiles
+        SettingsRefusal refusal;
+        wchar_t character;
+    } cases[] = {
+        {{1, 1, 1, 0x0E27, 0x0627, 0}, SettingsRefusal::sameRegistration, 0},
+        {{1, 1, 1, 0x48, 0x48, 0}, SettingsRefusal::sameRegistration, 0},
+        {{1, 1, 1, 0x48, 0x45, 0}, SettingsRefusal::hiddenTypes, L'H'},
+        {{1, 0, 1, 0x48, 0x45, 0}, SettingsRefusal::extensionsTypes, L'E'},
+        {{1, 0, 0, 0x48, 0x45, 0}, SettingsRefusal::none, 0},
+        {{1, 1, 1, 0x74, 0x75, 0}, SettingsRefusal::none, 0},
+        {{1, 1, 1, 0, 0, 0}, SettingsRefusal::none, 0},
+    };
+    for (const Case& c : cases) {
+        SettingsCheck check = checkSettings(c.chosen, lettersType);
+        EXPECT_EQ(check.refusal, c.refusal) << std::hex << c.chosen.hiddenHotkey << " " << c.chosen.extensionsHotkey;
+        if (c.character) {
+            EXPECT_EQ(static_cast<unsigned>(check.typing.character), static_cast<unsigned>(c.character));
+        }
+    }
 }

@@ -342,7 +342,7 @@ TEST_F(Taskbar, SecondStartBringsALostIconBackBeforeItsNotice)
                 held.cbSize = sizeof held;
                 held.hWnd = messageWindow;
                 EXPECT_EQ(std::memcmp(&record, &held, sizeof held), 0) << i;
-            } else if (request == NIM_MODIFY && record.uFlags == NIF_INFO) {
+            } else if (request == NIM_MODIFY && record.uFlags == (NIF_INFO | NIF_REALTIME)) {
                 request = NOTICE;
                 EXPECT_STREQ(record.szInfo, L"Zodado is already running.");
             } else if (request != NIM_SETVERSION) {

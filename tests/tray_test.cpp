@@ -131,7 +131,9 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     NOTIFYICONDATAW notice{};
     notice.cbSize = sizeof notice;
     notice.hWnd = messageWindow;
-    notice.uFlags = NIF_INFO;
+    // NIF_REALTIME: a notice the shell cannot show at once is dropped, not
+    // shown late over a state that changed since.
+    notice.uFlags = NIF_INFO | NIF_REALTIME;
     wcscpy(notice.szInfo, L"Hidden files are now visible.");
     expectRecord(area.records[6], notice);
 

@@ -32,6 +32,28 @@ const wchar_t* loadText(UINT id)
     return length > 0 && text[length - 1] == L'\0' ? text : L"";
 }
 
+int copyText(wchar_t* text, int size, int length, const wchar_t* more)
+{
+    for (; *more && length < size - 1; ++more)
+        text[length++] = *more;
+    text[length] = 0;
+    return length;
+}
+
+int copyString(wchar_t* text, int size, int length, UINT id, const wchar_t* argument)
+{
+    for (const wchar_t* pattern = loadText(id); *pattern; ++pattern) {
+        if (pattern[0] == L'%' && (pattern[1] == L's' || pattern[1] == L'c')) {
+            length = copyText(text, size, length, argument);
+            ++pattern;
+        } else {
+            const wchar_t one[] = {*pattern, 0};
+            length = copyText(text, size, length, one);
+        }
+    }
+    return length;
+}
+
 void fatalError(const wchar_t* text)
 {
     // Nothing is saved and the icon stays: the shell drops it once it notices
@@ -43,5 +65,10 @@ void fatalError(const wchar_t* text)
 
 void showWarning(const wchar_t* text)
 {
-    win.MessageBoxExW(messageWindow, text, loadText(IDS_WARNING_TITLE), MB_OK | MB_ICONWARNING, 0);
+    showWarningOver(messageWindow, text);
+}
+
+void showWarningOver(HWND owner, const wchar_t* text)
+{
+    win.MessageBoxExW(owner, text, loadText(IDS_WARNING_TITLE), MB_OK | MB_ICONWARNING, 0);
 }

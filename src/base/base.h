@@ -28,8 +28,15 @@ Function laterSystemFunction(const wchar_t* dll, const char* name)
 // the process (it is the module's own); an empty text for a string that is
 // not there.
 const wchar_t* loadText(UINT id);
+// Copies `more` to text[length...], as much as fits with the terminator in
+// `size` units; returns the new length.
+int copyText(wchar_t* text, int size, int length, const wchar_t* more);
+// The same for the string `id`, with `argument` for its %s or %c.
+int copyString(wchar_t* text, int size, int length, UINT id, const wchar_t* argument = L"");
 
 // Error box "Great Scott!", then the process ends with exit code 1.
 [[noreturn]] void fatalError(const wchar_t* text);
 // Warning box "Whoa, this is heavy"; the program carries on.
 void showWarning(const wchar_t* text);
+// The same box over a window of the program (a dialog that stays open).
+void showWarningOver(HWND owner, const wchar_t* text);

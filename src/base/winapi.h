@@ -55,11 +55,15 @@ struct WinApi {
     decltype(&::RegisterWindowMessageW) RegisterWindowMessageW = ::RegisterWindowMessageW;
     decltype(&::ChangeWindowMessageFilterEx) ChangeWindowMessageFilterEx = ::ChangeWindowMessageFilterEx;
     decltype(&::MessageBoxExW) MessageBoxExW = ::MessageBoxExW;
-    decltype(&::wsprintfW) wsprintfW = ::wsprintfW;
 
     // Global hotkeys.
     decltype(&::RegisterHotKey) RegisterHotKey = ::RegisterHotKey;
     decltype(&::UnregisterHotKey) UnregisterHotKey = ::UnregisterHotKey;
+    // What the user's keyboard layouts type with a hotkey's key. To Windows
+    // AltGr is Ctrl+Alt, so a combination with both may be a character.
+    decltype(&::GetKeyboardLayoutList) GetKeyboardLayoutList = ::GetKeyboardLayoutList;
+    decltype(&::MapVirtualKeyExW) MapVirtualKeyExW = ::MapVirtualKeyExW;
+    decltype(&::ToUnicodeEx) ToUnicodeEx = ::ToUnicodeEx;
 
     // Notification area and popup menu.
     decltype(&::Shell_NotifyIconW) Shell_NotifyIconW = ::Shell_NotifyIconW;

@@ -17,20 +17,73 @@ constexpr UINT HOTKEY_FLAG_CONTROL = 0x02;  // HOTKEYF_CONTROL
 constexpr UINT HOTKEY_FLAG_ALT = 0x04;      // HOTKEYF_ALT
 constexpr UINT HOTKEY_FLAG_EXT = 0x08;      // HOTKEYF_EXT
 
-// MOD_* mask for RegisterHotKey, from Shift, Ctrl and Alt; the extended-key
-// flag adds nothing.
+// MOD_* mask for RegisterHotKey, from Shift, Ctrl and Alt, always with
+// MOD_NOREPEAT; the extended-key flag adds nothing.
 UINT hotkeyToModifiers(DWORD word);
 constexpr UINT hotkeyToVirtualKey(DWORD word)
 {
     return word & 0xFF;
 }
+// Whether two non-empty words register the same combination: Ctrl+Alt+Right
+// (0x0E27) and Ctrl+Alt+Num 6 without NumLock (0x0627) are both Ctrl+Alt+VK_RIGHT.
+bool isSameRegistration(DWORD first, DWORD second);
+
+// What one key types on one keyboard layout in the four states a hotkey can
+// hold it in, 0 where it types nothing. A dead key counts with the accent it
+// starts. To Windows AltGr is Ctrl+Alt.
+struct KeyCharacters {
+    wchar_t plain, shift, altGr, shiftAltGr;
+};
+
+// Why a combination must not become a global hotkey: it would take a key
+// people type with. `character` is what it types on one of the layouts (for
+// a typing key that no layout reported, its letter or digit, else U+FFFD).
+struct HotkeyTyping {
+    bool types;
+    wchar_t character;
+};
+
+// Letters, digits, the punctuation keys, Space and the keypad's digits and
+// signs: keys people type with whatever the layout.
+bool isTypingKey(UINT virtualKey);
+// The rule, over what the hotkey's key types on each of the user's layouts:
+// alone or with Shift only a typing key is refused, and so is any
+// combination that types a character on one layout; Ctrl or Alt alone (not
+// both) type nothing.
+HotkeyTyping hotkeyTyping(DWORD word, const KeyCharacters* layouts, int count);
+// The same rule over every layout in GetKeyboardLayoutList.
+HotkeyTyping hotkeyTypingOnThisKeyboard(DWORD word);
+// The first word of a zero-ended list that types nothing on the user's
+// layouts (the last one, a function key, never does).
+DWORD firstHotkeyTypingNothing(const DWORD* candidates);
+
+// The defaults, each the first of its list that types nothing here: where
+// Ctrl+Alt+E is AltGr+E (the euro sign on German and French keyboards, e
+// acute on British ones, e ogonek on Polish ones), the next one.
+inline constexpr DWORD HIDDEN_HOTKEY_DEFAULTS[] = {0x648 /* Ctrl+Alt+H */, 0x748 /* Ctrl+Shift+Alt+H */,
+                                                   0x677 /* Ctrl+Alt+F8 */, 0};
+inline constexpr DWORD EXTENSIONS_HOTKEY_DEFAULTS[] = {0x645 /* Ctrl+Alt+E */, 0x745 /* Ctrl+Shift+Alt+E */,
+                                                       0x678 /* Ctrl+Alt+F9 */, 0};
+
+// The sentences about a refused hotkey are strings (res/resource.h): taken by
+// another program (IDS_NO_HOTKEYS, IDS_NO_HIDDEN_HOTKEY,
+// IDS_NO_EXTENSIONS_HOTKEY), at start-up and when the Settings dialog closes;
+// then those about hotkeys that would take a key people type with, at
+// start-up and at the Settings dialog's OK, where %c stands for the character
+// (a space shows as U+2423, the sign for one).
+
+// The sentence for a hotkey refused because it types, in `buffer`: at
+// start-up (`inSettings` false) or at the Settings dialog's OK.
+const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, bool inSettings, wchar_t* buffer, int size);
 
 // The balloon sentence after a hotkey: which = HOTKEY_HIDDEN or
 // HOTKEY_EXTENSIONS, withSystem for the combined hidden-files toggle.
 const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible);
 
-// Registers the enabled hotkeys, extensions first. A refused hotkey has its
-// enabled flag cleared in memory and is reported in one warning box.
+// Registers the enabled hotkeys, extensions first. One that types a character
+// is not even tried. The refused ones are reported in one warning box; their
+// enabled flags stay as the user chose them, so that the Settings dialog
+// shows that choice and its OK tries them again.
 void registerHotkeys();
 
 // WM_HOTKEY: closes an open tray menu, then runs the toggle of hotkey id and

@@ -2,6 +2,7 @@
 
 #include "base/base.h"
 #include "base/winapi.h"
+#include "prefs/hotkeys.h"
 #include "resource.h"
 
 SettingsRecord Settings = DEFAULT_SETTINGS;
@@ -29,6 +30,11 @@ static_assert(sizeof(DWORD) == 4, "the values are stored as 4-byte DWORDs");
 void loadSettings()
 {
     Settings = DEFAULT_SETTINGS;
+    // Ctrl+Alt+H and Ctrl+Alt+E unless one types a character on one of the
+    // user's keyboard layouts. Only a default is chosen here: a stored word
+    // below replaces it, whatever it types.
+    Settings.hiddenHotkey = firstHotkeyTypingNothing(HIDDEN_HOTKEY_DEFAULTS);
+    Settings.extensionsHotkey = firstHotkeyTypingNothing(EXTENSIONS_HOTKEY_DEFAULTS);
     HKEY key;
     if (win.RegOpenKeyW(HKEY_CURRENT_USER, SETTINGS_KEY, &key) != ERROR_SUCCESS)
         return;  // first run: the defaults stand
@@ -57,10 +63,9 @@ void saveSettings()
         const DWORD& value = Settings.*setting.field;
         if (win.RegSetValueExW(key, setting.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
             ERROR_SUCCESS) {
-            // One sentence for the six, which names the value. wsprintfW
-            // writes at most 1024 characters and the terminator.
-            wchar_t text[1025];
-            win.wsprintfW(text, loadText(IDS_ERROR_STORE), setting.name);
+            // One sentence for the six, which names the value.
+            wchar_t text[256];
+            copyString(text, 256, 0, IDS_ERROR_STORE, setting.name);
             fatalError(text);
         }
     }

@@ -19,7 +19,24 @@ SettingsEnables settingsEnables(bool useHiddenHotkey, bool useExtensionsHotkey)
 
 bool isSettingsOkAllowed(DWORD hiddenHotkey, DWORD extensionsHotkey)
 {
-    return hiddenHotkey == 0 || hiddenHotkey != extensionsHotkey;
+    return !isSameRegistration(hiddenHotkey, extensionsHotkey);
+}
+
+SettingsCheck checkSettings(const SettingsRecord& chosen, HotkeyTyping (*typingOf)(DWORD word))
+{
+    if (!isSettingsOkAllowed(chosen.hiddenHotkey, chosen.extensionsHotkey))
+        return {SettingsRefusal::sameRegistration, {}};
+    if (chosen.hiddenHotkeyEnabled) {
+        HotkeyTyping typing = typingOf(chosen.hiddenHotkey);
+        if (typing.types)
+            return {SettingsRefusal::hiddenTypes, typing};
+    }
+    if (chosen.extensionsHotkeyEnabled) {
+        HotkeyTyping typing = typingOf(chosen.extensionsHotkey);
+        if (typing.types)
+            return {SettingsRefusal::extensionsTypes, typing};
+    }
+    return {SettingsRefusal::none, {}};
 }
 
 SettingsRecord settingsFromControls(const SettingsControls& controls)
@@ -140,7 +157,20 @@ void confirm(HWND dialog)
     controls.useExtensionsHotkey = isChecked(dialog, IDC_USE_EXTENSIONS_HOTKEY);
     controls.balloons = isChecked(dialog, IDC_BALLOONS);
     controls.sysfilesToo = isChecked(dialog, IDC_SYSFILES_TOO);
-    Settings = settingsFromControls(controls);
+    SettingsRecord chosen = settingsFromControls(controls);
+    // Refused with the dialog left open, so that the user can change it.
+    SettingsCheck check = checkSettings(chosen, hotkeyTypingOnThisKeyboard);
+    if (check.refusal == SettingsRefusal::sameRegistration) {
+        showWarningOver(dialog, loadText(IDS_SETTINGS_HOTKEYS_SAME));
+        return;
+    }
+    if (check.refusal != SettingsRefusal::none) {
+        wchar_t text[512];
+        int which = check.refusal == SettingsRefusal::hiddenTypes ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
+        showWarningOver(dialog, hotkeyTypingText(which, check.typing, true, text, 512));
+        return;
+    }
+    Settings = chosen;
     setAutostart(isChecked(dialog, IDC_AUTOSTART));
     saveSettings();
     end(dialog, IDOK);

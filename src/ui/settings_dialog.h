@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "prefs/hotkeys.h"
 #include "prefs/settings.h"
 
 // What the dialog's controls hold at the moment of OK.
@@ -23,8 +24,18 @@ struct SettingsEnables {
 };
 
 SettingsEnables settingsEnables(bool useHiddenHotkey, bool useExtensionsHotkey);
-// OK is refused only for two equal non-empty hotkey words.
+// OK is disabled only for two non-empty hotkey words that register the same
+// combination.
 bool isSettingsOkAllowed(DWORD hiddenHotkey, DWORD extensionsHotkey);
+// What OK refuses, with the dialog left open: two words that register the
+// same keys, or a hotkey in use that would take a key people type with.
+enum class SettingsRefusal { none, sameRegistration, hiddenTypes, extensionsTypes };
+struct SettingsCheck {
+    SettingsRefusal refusal;
+    HotkeyTyping typing;  // of the refused hotkey
+};
+// typingOf is the layout check (hotkeyTypingOnThisKeyboard in the program).
+SettingsCheck checkSettings(const SettingsRecord& chosen, HotkeyTyping (*typingOf)(DWORD word));
 // The six settings that OK stores: flags exactly 0 or 1, words as the controls hold them.
 SettingsRecord settingsFromControls(const SettingsControls& controls);
 

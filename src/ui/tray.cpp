@@ -267,7 +267,10 @@ void showBalloon(const wchar_t* text)
     if (!Settings.balloonsEnabled)
         return;
     NOTIFYICONDATAW notice = iconRecord(messageWindow);
-    notice.uFlags = NIF_INFO;
+    // A notice the shell cannot show at once (another one showing, full-screen
+    // program, the session locked) is dropped rather than shown late, when the
+    // state it names may have changed again.
+    notice.uFlags = NIF_INFO | NIF_REALTIME;
     copyNoticeText(notice.szInfo, text);
     win.Shell_NotifyIconW(NIM_MODIFY, &notice);
 }

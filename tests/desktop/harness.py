@@ -11,7 +11,12 @@ import select
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
+
+# The scripts' temporary directory: TMPDIR as the user set it, which no Wine
+# program here may see (zodado_env_without_tmpdir in scripts/wine-env.sh).
+tempfile.tempdir = os.environ.get("ZODADO_TMPDIR") or None
 
 BUILD = os.environ.get("ZODADO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "win64"))
 ZODADO_EXE = os.path.abspath(os.path.join(BUILD, "zodado.exe"))
@@ -31,8 +36,8 @@ class Failure(AssertionError):
 
 
 class Skipped(Exception):
-    """What the scenario needs to see, this desktop shows for no program;
-    run.py reports the scenario as skipped, with the reason."""
+    """What the scenario needs to see, no Wine desktop shows for any
+    program; run.py reports the scenario as skipped, with the reason."""
 
 
 # How long a step may wait for the event it needs before it counts as failed.
@@ -90,11 +95,32 @@ def wine_path(path):
 PROBE64_EXE = os.environ.get("ZODADO_PROBE64") or PROBE_EXE
 
 
-def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE):
+def make_locale(name):
+    """The environment for a Wine program under the Unix locale `name`
+    (say "de_DE"): Wine takes its language and keyboard layout from it. A
+    machine may have only the C locale; localedef makes this one from the
+    sources of Debian's `locales` package into a directory of the run's own,
+    once, and LOCPATH points there."""
+    base = os.environ.get("ZODADO_ENV_DIR") or os.path.join(BUILD, "locales")
+    directory = os.path.join(base, "locales")
+    target = os.path.join(directory, f"{name}.UTF-8")
+    if not os.path.isdir(target):
+        os.makedirs(directory, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], capture_output=True, text=True,
+                              timeout=PATIENCE)
+        check(os.path.isdir(target), f"localedef could not make {name}.UTF-8 (exit code {made.returncode}): "
+                                     f"{made.stderr.strip()}")
+    environment = dict(os.environ, LOCPATH=directory, LANG=f"{name}.UTF-8")
+    environment.pop("LC_ALL", None)
+    environment.pop("LC_MESSAGES", None)
+    return environment
+
+
+def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE, env=None):
     """Runs zodado_probe to its end; returns (exit code, output lines)."""
     # ZODADO_PROBE_WINEDEBUG (e.g. err+all) lets Wine say more about a probe
     # that goes wrong.
-    environment = dict(os.environ)
+    environment = dict(env or os.environ)
     if os.environ.get("ZODADO_PROBE_WINEDEBUG"):
         environment["WINEDEBUG"] = os.environ["ZODADO_PROBE_WINEDEBUG"]
     done = subprocess.run([wine_loader(exe), exe, *map(str, args)], stdin=subprocess.DEVNULL,
@@ -263,11 +289,12 @@ def reset_registry(**settings):
 
 
 class Zodado:
-    """One run of the real zodado.exe (or a copy of it at another path)."""
+    """One run of the real zodado.exe (or a copy of it at another path), in
+    the test's environment or another one (env, say with another LANG)."""
 
-    def __init__(self, exe=ZODADO_EXE):
+    def __init__(self, exe=ZODADO_EXE, env=None):
         self.process = subprocess.Popen([wine_loader(exe), exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=subprocess.DEVNULL, env=env)
 
     def wait_running(self, timeout=PATIENCE):
         wait_for(lambda: probe("post", 0, 0, 0)[0] == 0, timeout, what="Zodado's message window")
@@ -384,11 +411,36 @@ def screenshot(path, crop=None):
 
 # Scenarios register themselves here; run.py runs one by name.
 SCENARIOS = {}
+# The kind of desktop each scenario runs on (scripts/shards.py gives each kind
+# shards of its own, scripts/wine-env.sh makes the desktop as ZODADO_DESKTOP
+# says):
+#   "taskbar"  a taskbar along the bottom with the notification area at its
+#              right end (EnableShell): the icon's place, the menu above the
+#              taskbar, the tip on hover; every scenario by default.
+#   "tray"     no taskbar: Wine 10 shows the icons in its stand-alone tray, a
+#              small window at the top left, and only there shows balloons.
+#              Wine 8 ignores EnableShell and gives this desktop the same
+#              taskbar, where it shows balloons too. For the scenarios that
+#              read a balloon.
+DESKTOPS = {}
+DESKTOP_KINDS = ("taskbar", "tray")
 
 
-def scenario(function):
-    SCENARIOS[function.__name__] = function
-    return function
+def scenario(function=None, *, desktop="taskbar"):
+    """Registers a scenario: @scenario, or @scenario(desktop="tray") for one
+    that needs a desktop that shows balloons."""
+    assert desktop in DESKTOP_KINDS, desktop
+
+    def register(function):
+        SCENARIOS[function.__name__] = function
+        DESKTOPS[function.__name__] = desktop
+        return function
+    return register(function) if function else register
+
+
+def this_desktop():
+    """The kind of desktop the run made (ZODADO_DESKTOP, taskbar by default)."""
+    return os.environ.get("ZODADO_DESKTOP") or "taskbar"
 
 
 # ---------------------------------------------------------------------------
@@ -406,6 +458,8 @@ ERROR_TITLE, WARNING_TITLE = "Great Scott!", "Whoa, this is heavy"
 # Where Wine's notification area shows the first icon on the 1024x768 desktop,
 # and a spot of bare desktop where a click closes a menu and hits nothing else.
 TRAY_ICON = (1012, 758)
+SCREEN_SIZE = (1024, 768)
+TRAY_CLASS = "Shell_TrayWnd"
 BARE_DESKTOP = (400, 300)
 EXPLORER_VALUES = ("Hidden", "ShowSuperHidden", "HideFileExt")
 PREFERENCES = ("balloonsEnabled", "hiddenHotkeyEnabled", "extensionsHotkeyEnabled", "hiddenHotkey",
@@ -453,13 +507,11 @@ def balloon(timeout=PATIENCE):
     """(title, text) of the balloon on the desktop, waiting up to timeout
     seconds for one to appear; None when none does. Wine shows a notice about
     1.6 s after the request (longer on a busy machine), for 10 s."""
-    if timeout > 0 and kept_balloon_answer() == "no":
-        skip_unless_balloons_show(marker_shown=False)
     _, out = probe("balloon", int(timeout * 1000), timeout=timeout + PATIENCE, exe=PROBE64_EXE)
     if out and out[0].startswith("balloon "):
         return balloon_of(out[0])
     if timeout > 0:
-        skip_unless_balloons_show()
+        check_balloons_show()
     return None
 
 
@@ -473,48 +525,26 @@ def balloon_before_marker():
     none: the probe asks for a balloon of its own behind them, and the shell
     shows balloons one at a time, in the order of their icons. Call it once
     the program's request has surely been made (after a round trip to it)."""
-    if kept_balloon_answer() == "no":
-        skip_unless_balloons_show(marker_shown=False)
     _, out = probe("balloon-behind", timeout=2 * PATIENCE, exe=PROBE64_EXE)
     if out == ["none"]:
-        skip_unless_balloons_show(marker_shown=False)
+        check_balloons_show(marker_shown=False)
     check(out and (out[0] == "marker" or out[0].startswith("balloon ")), f"balloon-behind answered {out}")
     return None if out[0] == "marker" else balloon_of(out[0])
 
 
-def _balloon_answer_file():
-    env_dir = os.environ.get("ZODADO_ENV_DIR")
-    return os.path.join(env_dir, "balloons-shown") if env_dir else None
-
-
-def kept_balloon_answer():
-    """"yes" or "no" once this run has asked whether its desktop shows balloons
-    at all (skip_unless_balloons_show); None before."""
-    kept = _balloon_answer_file()
-    if kept and os.path.exists(kept):
-        with open(kept) as said:
-            return said.read()
-    return None
-
-
-def skip_unless_balloons_show(marker_shown=None):
-    """Called when an awaited balloon did not come: skips the scenario when
-    this desktop shows no program's balloon at all, and returns (for the
-    caller to fail) when it shows the probe's own. Wine 10 shows balloons
-    only in its stand-alone tray window, which a desktop with a taskbar does
-    not have; Wine 8 shows them on the taskbar. The answer (marker_shown, or
-    the probe's asked for here) is kept for the rest of the run."""
-    if marker_shown is None and kept_balloon_answer():
-        marker_shown = kept_balloon_answer() == "yes"
+def check_balloons_show(marker_shown=None):
+    """Called when an awaited balloon did not come: fails, saying why, when
+    this desktop shows no program's balloon at all (the probe's own asked for
+    here, unless marker_shown says already), and returns (for the caller to
+    fail) when it shows the probe's. Wine 10 shows balloons only in its
+    stand-alone tray, which a desktop with a taskbar does not have: a
+    scenario that reads balloons runs on a "tray" desktop (see DESKTOPS)."""
     if marker_shown is None:
         _, out = probe("balloon-behind", timeout=2 * PATIENCE, exe=PROBE64_EXE)
         marker_shown = out != ["none"]
-    kept = _balloon_answer_file()
-    if kept:
-        with open(kept, "w") as said:
-            said.write("yes" if marker_shown else "no")
-    if not marker_shown:
-        raise Skipped("this desktop shows no balloon of any program, not even the probe's own")
+    check(marker_shown, f"this {this_desktop()} desktop shows no balloon of any program, not even the probe's own"
+          + ("; under Wine 10 only the stand-alone tray does: declare the scenario @scenario(desktop=\"tray\")"
+             if this_desktop() != "tray" else ""))
 
 
 def wait_no_balloon(timeout=PATIENCE):
@@ -871,12 +901,39 @@ def read_menu_picture(picture):
     return result
 
 
+def tray_layout(tray):
+    """Where the notification area window `tray` (a Window) shows its first
+    icon, and which way (+1 right, -1 left) further icons go. Along a
+    taskbar, the whole width of the desktop: at its right end, TRAY_ICON on
+    the 1024x768 desktop, the next ones left of it. In Wine 10's stand-alone
+    tray (a desktop without a taskbar; a small window with a caption at the
+    top left, seen at (0, 0)-(166, 52)): 13 pixels in from its left and
+    bottom edges, the next ones right of it."""
+    if tray.right - tray.left >= SCREEN_SIZE[0]:
+        return (tray.right - (SCREEN_SIZE[0] - TRAY_ICON[0]), tray.bottom - (SCREEN_SIZE[1] - TRAY_ICON[1])), -1
+    return (tray.left + 13, tray.bottom - 13), 1
+
+
+_tray = []
+
+
+def tray_icon():
+    """The first icon's spot in this desktop's notification area (see
+    tray_layout), found once the notification area shows; kept for the rest
+    of the scenario (a desktop keeps its kind, across a logoff too)."""
+    if not _tray:
+        tray = wait_for(lambda: windows(TRAY_CLASS), what="the notification area's window")[0]
+        _tray.append(tray_layout(tray))
+    return _tray[0][0]
+
+
 def tray_slot_differs():
     """The share of pixels in which the first icon's slot differs from bare
-    taskbar left of it: about 0 while no icon is there."""
-    x, y = TRAY_ICON
+    notification area beside it (64 pixels on, where further icons go):
+    about 0 while no icon is there."""
+    (x, y), away = tray_icon(), _tray[0][1]
     slot = Picture(x - 8, y - 8, 16, 16)
-    return slot.differs(Picture(x - 8 - 64, y - 8, 16, 16))
+    return slot.differs(Picture(x - 8 + away * 64, y - 8, 16, 16))
 
 
 def wait_tray_clear(timeout=PATIENCE):
@@ -884,13 +941,15 @@ def wait_tray_clear(timeout=PATIENCE):
     the icon of a program that ended without removing it (after a fatal
     error) until it next tries to tell that program of the pointer: the
     pointer moved over the slot makes it try, fail and drop the icon, and the
-    next one moves into the slot. Meanwhile a new icon would take another slot."""
-    x, y = TRAY_ICON
-
+    next one moves into the slot. Meanwhile a new icon would take another slot.
+    Wine 10's stand-alone tray hides while it holds no icon: then it is clear."""
     def clear():
+        if not _tray and not windows(TRAY_CLASS):
+            return True
+        x, y = tray_icon()
         mouse_to(x, y)
         mouse_to(x + 1, y)
-        return tray_slot_differs() < 0.02
+        return tray_slot_differs() < 0.02 or not windows(TRAY_CLASS)
     try:
         wait_for(clear, timeout, what="a notification area without icons")
     finally:
@@ -904,7 +963,7 @@ def context_menu_at(x, y):
     return (y & 0xFFFF) << 16 | (x & 0xFFFF), WM_CONTEXTMENU
 
 
-def open_tray_menu(button_at=TRAY_ICON):
+def open_tray_menu(button_at=None):
     """Right-clicks the icon as a user would and returns the menu's window.
     The desktop gets the input focus first: a change of focus closes an open
     menu, and key() would otherwise bring one. The pointer then leaves the
@@ -912,7 +971,7 @@ def open_tray_menu(button_at=TRAY_ICON):
     over a menu that stands above the taskbar, and the menu's picture reads
     the tip as a label."""
     focus_desktop()
-    click(*button_at, button=3)
+    click(*(button_at or tray_icon()), button=3)
     menu = wait_window(MENU_CLASS)
     # A pointer left resting on the icon brings the icon's tip, which the
     # notification area shows over the lower entries of the menu; a tip
@@ -1023,30 +1082,9 @@ def logoff():
 
 
 # Languages: Zodado under the Unix locale a German, French or Japanese user
-# has, from which Wine takes the user's language (see PLATFORM notes in
-# docs/TESTING.md).
-def make_locale(name):
-    """The environment that runs a program under the locale `name` (such as
-    "de_DE.UTF-8"): LANG, and LOCPATH where the system lacks the locale and
-    it is made here with localedef from Debian's definitions (package
-    locales), once per run."""
-    language, _, charset = name.partition(".")
-    have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
-    if name in have or name.replace("UTF-8", "utf8") in have:
-        return {"LANG": name}
-    env_dir = os.environ.get("ZODADO_ENV_DIR")
-    check(env_dir and os.path.isdir(env_dir), "no ZODADO_ENV_DIR: run the scenario through scripts/test.sh")
-    where = os.path.join(env_dir, "locales")
-    if not os.path.isdir(os.path.join(where, name)):
-        os.makedirs(where, exist_ok=True)
-        made = subprocess.run(["localedef", "-i", language, "-f", charset or "UTF-8", os.path.join(where, name)],
-                              capture_output=True, text=True)
-        # localedef warns about some definitions and still writes the locale (exit code 1).
-        check(os.path.isfile(os.path.join(where, name, "LC_CTYPE")),
-              f"localedef could not make {name} (install Debian's locales package): {made.stderr.strip()}")
-    return {"LANG": name, "LOCPATH": where}
-
-
+# has, from which Wine takes the user's language (see "Languages" in
+# docs/TESTING.md). make_locale (above) makes the locale where the system
+# lacks it.
 # The font substitutes of a Windows in English, German or French, as
 # scripts/wine-env.sh sets them for the prefix (and Wine rewrites them to its
 # own whenever a process starts under a locale of another code page).
@@ -1060,9 +1098,9 @@ def _switch_locale(environment):
     with, and sets the font substitutes back to Windows' after Wine rewrote
     them for the new locale: the first program under it that draws does that
     at its start (the probe, which tells the display's DPI)."""
-    for name in ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+    for name in LOCALE_VARIABLES:
         os.environ.pop(name, None)
-    os.environ.update(environment)
+    os.environ.update({name: environment[name] for name in LOCALE_VARIABLES if name in environment})
     check(probe("dpi")[0] == 0, "the probe did not run under the new locale")
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
     for face, substitute in WINDOWS_FONT_SUBSTITUTES.items():
@@ -1070,12 +1108,15 @@ def _switch_locale(environment):
         check(done.returncode == 0, f"could not set the font substitute of {face}")
 
 
+LOCALE_VARIABLES = ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE")
+
+
 @contextlib.contextmanager
 def in_locale(name):
-    """Runs the block with every program it starts under the locale `name`,
-    with a Windows' fonts; afterwards the locale of the run and its fonts come
-    back."""
-    kept = {n: os.environ[n] for n in ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE") if n in os.environ}
+    """Runs the block with every program it starts under the locale `name`
+    (say "de_DE", in UTF-8), with a Windows' fonts; afterwards the locale of
+    the run and its fonts come back."""
+    kept = {n: os.environ[n] for n in LOCALE_VARIABLES if n in os.environ}
     _switch_locale(make_locale(name))
     try:
         yield

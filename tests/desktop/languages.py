@@ -7,8 +7,7 @@ LANG_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 # The Unix locale of a user of each language Zodado speaks, and of one it does
 # not (Japanese), who gets English; and a German and a French of other
 # countries, who get their language through its neutral tag.
-LOCALES = {"de_DE.UTF-8": "de", "fr_FR.UTF-8": "fr", "ja_JP.UTF-8": "en", "de_AT.UTF-8": "de",
-           "fr_CA.UTF-8": "fr"}
+LOCALES = {"de_DE": "de", "fr_FR": "fr", "ja_JP": "en", "de_AT": "de", "fr_CA": "fr"}
 
 _QUOTED = r'"((?:[^"\\]|\\.)*)"'
 

@@ -57,6 +57,12 @@
 //   zodado_probe cover [topmost]   another program's large window over the
 //                                  dialogs (not over the taskbar), made the
 //                                  active one; prints "cover hwnd=<h>"
+//   zodado_probe layouts           one line "layout 0x<id>" per keyboard layout
+//                                  in GetKeyboardLayoutList, by its low word
+//   zodado_probe typing            another program's window with an edit control
+//                                  that has the keyboard focus; prints "typing
+//                                  hwnd=<h>", then "text <units>" with the edit's
+//                                  text as hex UTF-16 units after every change
 //   zodado_probe balloon [MS]      waits up to MS (default 5000) for a balloon
 //                                  tooltip of another process and prints
 //                                  "balloon title=<title> text=<text>", or "none"
@@ -276,6 +282,55 @@ int cover(int argc, wchar_t** argv)
     }
     SetForegroundWindow(hwnd);
     say("cover hwnd=0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
+    pumpUntilDone();
+    return 0;
+}
+
+LRESULT CALLBACK typingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) {
+        wchar_t text[256] = L"";
+        GetWindowTextW(reinterpret_cast<HWND>(lParam), text, 256);
+        std::string units = "text";
+        for (const wchar_t* unit = text; *unit; ++unit) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " %04x", static_cast<unsigned>(*unit));
+            units += hex;
+        }
+        say("%s", units.c_str());
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int layouts()
+{
+    HKL list[64];
+    int count = GetKeyboardLayoutList(64, list);
+    for (int i = 0; i < count; ++i)
+        say("layout 0x%04x", static_cast<unsigned>(LOWORD(reinterpret_cast<UINT_PTR>(list[i]))));
+    return 0;
+}
+
+int typing()
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = typingProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"Zodado test typing";
+    RegisterClassExW(&windowClass);
+    HWND hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"Zodado test typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                100, 100, 400, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 380, 150, hwnd, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd || !edit) {
+        say("failed %lu", GetLastError());
+        return 1;
+    }
+    SetForegroundWindow(hwnd);
+    SetFocus(edit);
+    say("typing hwnd=0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
     pumpUntilDone();
     return 0;
 }
@@ -900,13 +955,17 @@ int wmain(int argc, wchar_t** argv)
         return dpi();
     if (mode == L"cover")
         return cover(argc - 2, argv + 2);
+    if (mode == L"typing")
+        return typing();
+    if (mode == L"layouts")
+        return layouts();
     if (mode == L"taskbar-gone" && argc >= 3)
         return taskbarGone(argv + 2);
     if (mode == L"taskbar-new")
         return taskbarNew();
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|activate|taskbar-gone|taskbar-new|tip ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|tip ...\n",
                stderr);
     return 2;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs one desktop scenario by name (`run.py NAME`), or lists them (`--list`)."""
+"""Runs one desktop scenario by name (`run.py NAME`), or lists them (`--list`;
+`--list KIND`: those that run on that kind of desktop, see harness.DESKTOPS)."""
 import glob
 import importlib
 import os
@@ -19,12 +20,20 @@ SKIPPED = 77
 
 
 def main(argv):
-    if len(argv) == 2 and argv[1] == "--list":
-        print("\n".join(sorted(harness.SCENARIOS)))
+    if len(argv) in (2, 3) and argv[1] == "--list" and (len(argv) == 2 or argv[2] in harness.DESKTOP_KINDS):
+        print("\n".join(sorted(name for name in harness.SCENARIOS
+                                if len(argv) == 2 or harness.DESKTOPS[name] == argv[2])))
         return 0
     if len(argv) != 2 or argv[1] not in harness.SCENARIOS:
-        print("usage: run.py --list | NAME", file=sys.stderr)
+        print(f"usage: run.py --list [{'|'.join(harness.DESKTOP_KINDS)}] | NAME", file=sys.stderr)
         return 2
+    wanted, made = harness.DESKTOPS[argv[1]], harness.this_desktop()
+    if wanted != made:
+        # On the other kind a scenario would look for the icon in the wrong
+        # place, or for balloons that Wine 10 does not show there.
+        print(f"{argv[1]}: FAILED: it runs on a {wanted} desktop, this is a {made} desktop "
+              f"(ZODADO_DESKTOP={wanted}; scripts/test.sh gives each kind shards of its own)")
+        return 1
     try:
         harness.SCENARIOS[argv[1]]()
     except harness.Skipped as reason:

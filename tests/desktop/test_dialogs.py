@@ -11,7 +11,7 @@ from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SET
                      hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
                      read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
                      type_keys, type_unclicked, wait_closed, wait_control, zorder)
-from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background,
+from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, Zodado,
                      balloon, balloon_before_marker, box_text, check, click_menu_entry, close_menu, key, keys_handled, open_tray_menu,
                      read_menu, reg_dword, reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir,
                      wait_for)
@@ -259,7 +259,7 @@ OK_CASES = [
 ]
 
 
-@scenario
+@scenario(desktop="tray")
 def settings_ok_stores_the_six_values():
     for case, settings, actions, expected, press in OK_CASES:
         with running(**settings) as app:
@@ -336,16 +336,90 @@ def settings_ok_with_a_combination_taken_meanwhile_warns_after_closing():
                   f"the warning must name the hidden-files hotkey: {text!r}")
             check(showing(SETTINGS) == 0, "the warning must come after the dialog has gone")
             check(box_text(WARNING_TITLE, close=True) == text, "the warning box must close with OK")
+            check(preferences() == dict(DEFAULTS, hiddenHotkey=0x348), f"stored {preferences()}")
+            check(not hotkey_free(CTRL_ALT, VK_E), "the extensions hotkey must work on")
+
+            # A passing conflict is no choice: the dialog shows the hotkey in
+            # use, and an OK for something else keeps it and tries again.
+            dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+            check_controls(dialog, {USE_HIDDEN: (1, True), HIDDEN_HOTKEY: (0x348, True)},
+                           "reopened after the refused hotkey")
+            click_control(SETTINGS, AUTOSTART)
+            click_control(SETTINGS, IDOK)
+            text = box_text(WARNING_TITLE)
+            check(text is not None and text.startswith("Couldn't register hotkey, that toggles visibility of hidden"),
+                  f"OK must try the hotkey again and say it is still taken: {text!r}")
+            check(reg_dword(ZODADO_KEY, "hiddenHotkeyEnabled") == 1, "OK must keep the hotkey in use")
         finally:
             holder.stop()
-        # Stored as confirmed; switched off in memory only.
-        check(preferences() == dict(DEFAULTS, hiddenHotkey=0x348), f"stored {preferences()}")
-        check(not hotkey_free(CTRL_ALT, VK_E), "the extensions hotkey must work on")
-        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
-        check_controls(dialog, {USE_HIDDEN: (0, True), HIDDEN_HOTKEY: (0x348, False)},
-                       "reopened after the refused hotkey")
+
+    # The other program has let go: the next start takes the hotkey, unasked.
+    app = start_zodado()
+    try:
+        check(not hotkey_free(MOD_CONTROL | MOD_SHIFT, VK_H), "the next start must hold Ctrl+Shift+H")
+        key("ctrl+shift+h")
+        wait_explorer("Hidden", 1, "Ctrl+Shift+H after the other program let go")
+    finally:
+        app.stop()
+
+
+# Row 4: Windows registers a keypad key without NumLock as its navigation key.
+@scenario
+def settings_refuses_hotkeys_that_register_the_same_keys():
+    # Stored as Windows' control gives Ctrl+Alt+Right (0xE27, with HOTKEYF_EXT);
+    # Wine's control gives Ctrl+Alt+Num 6 without NumLock as 0x627: one
+    # registration, so OK goes grey.
+    with running(hiddenHotkey=0xE27) as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check_ok(True, "at opening")
+        type_into_hotkey_control(EXTENSIONS_HOTKEY, "ctrl+alt+KP_Right")
+        wait_control(SETTINGS, EXTENSIONS_HOTKEY, "Ctrl+Alt+Num 6 typed", lambda c: c.value & 0xFF == 0x27)
+        check_ok(False, "with Ctrl+Alt+Right and Ctrl+Alt+Num 6")
         press_escape()
-        check(reg_dword(ZODADO_KEY, "hiddenHotkeyEnabled") == 1, "Esc must not store the cleared flag")
+
+    # Stored so (by an older Zodado), the second one is refused at start-up
+    # as taken; OK is enabled at opening, and OK itself refuses and says why.
+    reset_registry(hiddenHotkey=0xE27, extensionsHotkey=0x627)
+    app = Zodado()
+    try:
+        text = box_text(WARNING_TITLE)
+        check(text is not None and text.startswith("Couldn't register hotkey, that toggles visibility of hidden"),
+              f"the start must refuse the second Ctrl+Alt+Right: {text!r}")
+        app.wait_ready()
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        click_control(SETTINGS, IDOK)
+        text = box_text(WARNING_TITLE)
+        check(text is not None and text.startswith("The two hotkeys register the same keys with Windows"),
+              f"OK must say that the two register the same keys: {text!r}")
+        stays_open(SETTINGS, 1.0)
+        check(preferences() == dict(NOTHING_STORED, hiddenHotkey=0xE27, extensionsHotkey=0x627),
+              f"a refused OK must store nothing: {preferences()}")
+        press_escape()
+        check(box_text(WARNING_TITLE) is not None, "closing registers again and meets the same clash")
+    finally:
+        app.stop()
+
+
+# Keys people type with are refused at OK, naming what they type.
+@scenario
+def settings_refuses_a_hotkey_that_types():
+    with running() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        for combination, word, character in (("h", 0x48, "h"), ("shift+1", 0x131, "!")):
+            type_into_hotkey_control(HIDDEN_HOTKEY, combination)
+            wait_control(SETTINGS, HIDDEN_HOTKEY, f"{combination} typed", lambda c: c.value == word)
+            click_control(SETTINGS, IDOK)
+            text = box_text(WARNING_TITLE)
+            check(text == f"The hidden files hotkey types ?{character}? on one of your keyboard layouts (AltGr is "
+                          "Ctrl+Alt). Please choose another.", f"{combination}: OK must name the character: {text!r}")
+            stays_open(SETTINGS, 1.0)
+            check(preferences() == NOTHING_STORED, f"{combination}: a refused OK must store nothing")
+        # Switched off, it harms nobody: stored for later, not registered.
+        click_control(SETTINGS, USE_HIDDEN)
+        press_ok()
+        check(reg_dword(ZODADO_KEY, "hiddenHotkey") == 0x131 and reg_dword(ZODADO_KEY, "hiddenHotkeyEnabled") == 0,
+              f"stored {preferences()}")
+        check(hotkey_free(MOD_SHIFT, 0x31), "Shift+1 must stay free")
 
 
 # Settings dialog: leaving without OK --------------------------------------

@@ -96,8 +96,8 @@ def fits_in(locale, language):
     scenario(scenario_body)
 
 
-fits_in("de_DE.UTF-8", "de")
-fits_in("fr_FR.UTF-8", "fr")
+fits_in("de_DE", "de")
+fits_in("fr_FR", "fr")
 
 
 @scenario

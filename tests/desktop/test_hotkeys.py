@@ -1,7 +1,9 @@
 """The two global hotkeys, typed into the Wine desktop as a user would."""
-from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
+import subprocess
+
+from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, PATIENCE, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
                      WM_MOUSEMOVE, WM_TRAYICON, Background, FolderViews, Zodado, box_text, check, click_menu_entry,
-                     explorer_values, key, keys_handled, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario,
+                     desktop_window, explorer_values, key, keys_handled, make_locale, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario,
                      wait_for, wait_no_window, wait_tray_clear, windows)
 
 CTRL_ALT = MOD_CONTROL | MOD_ALT
@@ -190,3 +192,133 @@ def an_extended_key_holds_its_combination_without_the_windows_key():
         wait_for(lambda: explorer_values() == flipped(before, "ctrl+alt+h"), what="Ctrl+Alt+Right to toggle")
     finally:
         app.stop()
+
+
+MOD_SHIFT = 4
+
+STORED_TYPING_KEYS = dict(STORED_DEFAULTS, hiddenHotkey=0x48, extensionsHotkey=0x145)  # H alone, Shift+E
+TYPING_KEYS_REFUSED = (
+    "Couldn't register hotkey, that toggles visibility of hidden file: it types \u201ch\u201d on one of your "
+    "keyboard layouts. Changing the hotkey in the settings will fix this problem.\n\n"
+    "Couldn't register hotkey, that toggles visibility of file extensions: it types \u201cE\u201d on one of your "
+    "keyboard layouts. Changing the hotkey in the settings will fix this problem.")
+
+
+def as_read(text):
+    """A box's text as the probe reads it: ASCII, a line feed as \\n."""
+    return "".join(c if c.isascii() else "?" for c in text).replace("\n", "\\n")
+
+
+def type_in(typing, *combinations):
+    """Clicks into the typing probe's edit control (its window sits at 100,
+    100 on the desktop), as a user would, and types there."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", wait_for(desktop_window, what="the Wine desktop window")],
+                   check=True, timeout=PATIENCE)
+    subprocess.run(["xdotool", "mousemove", "300", "200", "click", "1"], check=True, timeout=PATIENCE)
+    for combination in combinations:
+        subprocess.run(["xdotool", "key", combination], check=True, timeout=PATIENCE)
+
+
+def typed(typing, units):
+    """Waits until the typing probe's edit control holds exactly these UTF-16
+    units; a text on the way that is not the start of them fails at once."""
+    wanted = "text " + " ".join(f"{unit:04x}" for unit in units)
+    line, _ = typing.wait_line(lambda line: line == wanted or not wanted.startswith(line))
+    check(line == wanted, f"the keys typed {line!r}, not {wanted!r}")
+
+
+@scenario
+def stored_keys_that_type_are_refused_at_start():
+    # A hand-edited registry (or an older Zodado) holds H alone and Shift+E.
+    reset_registry(**STORED_TYPING_KEYS)
+    stored = preferences()
+    app = Zodado()
+    typing = None
+    try:
+        text = box_text(WARNING_TITLE)
+        check(text == as_read(TYPING_KEYS_REFUSED), f"wrong or no warning for keys that type: {text!r}")
+        app.wait_ready()
+        check(not windows(BOX_CLASS), "only one box may come")
+        for modifiers, vk, name in ((0, VK_H, "H"), (MOD_SHIFT, VK_E, "Shift+E")):
+            check(probe("hotkey-free", modifiers, vk)[1] == ["free"], f"Zodado must leave {name} alone")
+        # And they still type, in another program, without toggling anything.
+        values = explorer_values()
+        typing = Background("typing")
+        line, _ = typing.first_line()
+        check(line.startswith("typing hwnd="), f"the typing window did not come: {line}")
+        type_in(typing, "h", "shift+e")
+        typed(typing, [ord("h"), ord("E")])
+        keys_handled()
+        check(explorer_values() == values, "typed letters must toggle nothing")
+        check(preferences() == stored, "the stored choice must not change")
+    finally:
+        if typing:
+            typing.stop()
+        app.stop()
+
+
+GERMAN = 0x0407
+FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
+
+
+def wine_reg(*args):
+    return subprocess.run(["wine", "reg", *args], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=PATIENCE)
+
+
+def font_substitutes():
+    out = wine_reg("query", FONT_SUBSTITUTES).stdout
+    return {line.split("    ")[1]: line.split("    ")[-1] for line in out.splitlines()
+            if line.startswith("    ") and line.count("    ") >= 3}
+
+
+def xkb_layout():
+    out = subprocess.run(["setxkbmap", "-query"], capture_output=True, text=True, timeout=PATIENCE).stdout
+    return next((line.split()[-1] for line in out.splitlines() if line.startswith("layout:")), "us")
+
+
+@scenario
+def on_a_german_keyboard_the_start_works_and_the_keys_still_type():
+    # Under a German locale Wine reports layout 0x0407, and the X keymap gives
+    # the German keys. Wine reports no AltGr character at all (the tables of
+    # real layouts are played through the seam in the in-process tests), so
+    # this shows what Wine can: the start shows no box, the hotkeys act, and
+    # AltGr+E still types the euro sign while Zodado holds Ctrl+Alt+E (Wine,
+    # unlike Windows, tells AltGr from Ctrl+Alt).
+    german = make_locale("de_DE")
+    code, out = probe("layouts", env=german)
+    check(f"layout 0x{GERMAN:04x}" in out, f"under de_DE Wine must report layout 0x0407, reports {out}")
+    substitutes = font_substitutes()
+    keymap = xkb_layout()
+    subprocess.run(["setxkbmap", "de"], check=True, timeout=PATIENCE)
+    reset_registry(balloonsEnabled=0)
+    stored = preferences()
+    app = Zodado(env=german)
+    typing = None
+    try:
+        app.wait_ready()
+        check(not windows(BOX_CLASS), f"a German start must show no box: {windows(BOX_CLASS)}")
+        check(preferences() == stored, "a start stores nothing")
+        values = explorer_values()
+        key("ctrl+alt+h")
+        values = flipped(values, "ctrl+alt+h")
+        wait_for(lambda: explorer_values() == values, what="Ctrl+Alt+H to toggle on a German keyboard")
+        typing = Background("typing")
+        line, _ = typing.first_line()
+        check(line.startswith("typing hwnd="), f"the typing window did not come: {line}")
+        type_in(typing, "ISO_Level3_Shift+e", "ISO_Level3_Shift+q", "z")  # AltGr+E, AltGr+Q
+        typed(typing, [0x20AC, ord("@"), ord("z")])
+        keys_handled()
+        check(explorer_values() == values, "AltGr+E must type, not toggle the extensions")
+    finally:
+        if typing:
+            typing.stop()
+        app.stop()
+        subprocess.run(["setxkbmap", keymap], check=False, timeout=PATIENCE)
+        # A start under another locale makes Wine write its own font
+        # substitutes, and the next start under this one again: the run's own
+        # go back for the scenarios after this one.
+        wine_reg("query", FONT_SUBSTITUTES)
+        for name, value in substitutes.items():
+            if font_substitutes().get(name) != value:
+                wine_reg("add", FONT_SUBSTITUTES, "/v", name, "/d", value, "/f")

@@ -45,7 +45,7 @@ def close_every_copy(copies):
 TOGETHER_CASES = [(10, 0), (2, 1)]
 
 
-@scenario
+@scenario(desktop="tray")
 def copies_started_together_leave_one_zodado():
     for count, balloons in TOGETHER_CASES:
         case = f"{count} copies at once"

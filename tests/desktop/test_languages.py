@@ -71,7 +71,7 @@ def check_dialog(app, command, words_language, name, closer, what):
 def speaks(locale, language):
     def scenario_body():
         words = languages.strings(language)
-        what = f"under {locale}"
+        what = f"under {locale}.UTF-8"
         with in_locale(locale):
             reset_registry()
             wait_tray_clear()
@@ -107,8 +107,9 @@ def speaks(locale, language):
                 holder.stop()
                 if app:
                     app.stop()
-    scenario_body.__name__ = f"zodado_speaks_{language}_under_{locale.split('.')[0]}"
-    scenario(scenario_body)
+    scenario_body.__name__ = f"zodado_speaks_{language}_under_{locale}"
+    # A desktop that shows balloons under Wine 10 too.
+    scenario(desktop="tray")(scenario_body)
 
 
 for _locale, _language in languages.LOCALES.items():

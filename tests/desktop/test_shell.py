@@ -28,7 +28,7 @@ def wm_close_from_another_program_ends_it_with_0():
     check(probe("post", 0, 0, 0)[0] == 1, "the message window must be gone")
 
 
-@scenario
+@scenario(desktop="tray")
 def second_start_touches_no_registry_value():
     reset_registry()
     wait_no_balloon()

@@ -10,9 +10,9 @@ the taskbars: it removes Zodado's icon as a taskbar that ends drops every icon
 (NIM_DELETE for Zodado's window, id 0), and tells every top-level window
 "TaskbarCreated" as a new taskbar does (SendNotifyMessage to HWND_BROADCAST).
 """
-from harness import (ADVANCED, BARE_DESKTOP, PATIENCE, PROBE64_EXE, TRAY_ICON, Zodado, balloon, check, close_menu,
+from harness import (ADVANCED, BARE_DESKTOP, PATIENCE, PROBE64_EXE, Zodado, balloon, check, close_menu,
                      explorer_values, key, keys_handled, mouse_to, open_tray_menu, probe, probe_answer, read_menu,
-                     reg_set_dword, reg_snapshot, scenario, wait_for, wait_no_balloon, zodado_alone)
+                     reg_set_dword, reg_snapshot, scenario, tray_icon, wait_for, wait_no_balloon, zodado_alone)
 
 
 def taskbar_gone(app):
@@ -25,7 +25,7 @@ def taskbar_gone(app):
 def tip_on_hover():
     """The tooltip the notification area shows while the pointer rests on the
     first icon."""
-    x, y = TRAY_ICON
+    x, y = tray_icon()
     mouse_to(x, y)
     mouse_to(x + 1, y)
     try:
@@ -56,7 +56,7 @@ def second_start_only_signals(app):
     check(app.icon_present(), "the icon must be there")
 
 
-@scenario
+@scenario(desktop="tray")
 def a_new_taskbar_gets_the_icon_again():
     with zodado_alone() as app:
         check(tip_on_hover() == "Zodado", "hovering over the icon must show its name")
@@ -85,7 +85,7 @@ def a_new_taskbar_gets_the_icon_again():
         second_start_only_signals(app)
 
 
-@scenario
+@scenario(desktop="tray")
 def a_second_start_brings_back_an_icon_lost_without_a_word():
     with zodado_alone() as app:
         taskbar_gone(app)  # and no new taskbar says so

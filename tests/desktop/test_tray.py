@@ -15,7 +15,7 @@ from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, W
                      WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP,
                      WM_TRAYICON, FolderViews, Zodado, balloon, context_menu_at, balloon_before_marker, check, click, click_menu_entry, close_menu,
                      explorer_values, key, mouse_to, open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu,
-                     reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, tray_slot_differs,
+                     reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, tray_icon, tray_slot_differs,
                      wait_for, wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows,
                      zodado_alone)
 
@@ -144,7 +144,7 @@ def left_click_and_double_click_on_the_icon_open_nothing():
         app.stop()
 
 
-@scenario
+@scenario(desktop="tray")
 def menu_commands_toggle_without_a_balloon():
     reset_registry()
     views = FolderViews()
@@ -205,7 +205,7 @@ BALLOON_CASES = [
 ]
 
 
-@scenario
+@scenario(desktop="tray")
 def balloon_after_a_hotkey_only_when_enabled():
     for balloons, sysfiles, hidden, combination, expected in BALLOON_CASES:
         what = f"balloonsEnabled {balloons}, sysfilesToo {sysfiles}, {combination}"
@@ -250,7 +250,7 @@ BAD_MESSAGES = [
 ]
 
 
-@scenario
+@scenario(desktop="tray")
 def messages_that_are_none_of_zodados_change_nothing():
     reset_registry()  # balloons on: a stray hotkey would show one
     wait_no_balloon()
@@ -296,6 +296,18 @@ def corner_crop(left, top):
     return left, top, SCREEN_WIDTH - left, SCREEN_HEIGHT - top
 
 
+def tray_corner_crop(windows_shown):
+    """The corner of the desktop that holds the notification area, out to
+    beyond the windows shown (a list of Window): bottom right along a
+    taskbar, top left for Wine 10's stand-alone tray."""
+    x, y = tray_icon()
+    if x > SCREEN_WIDTH // 2:
+        return corner_crop(min(w.left for w in windows_shown), min(w.top for w in windows_shown))
+    right = min(SCREEN_WIDTH, max(w.right for w in windows_shown) + 90)
+    bottom = min(SCREEN_HEIGHT, max(w.bottom for w in windows_shown) + 50)
+    return 0, 0, right, bottom
+
+
 @scenario
 def screenshot_tray_menu():
     reset_registry(balloonsEnabled=0)
@@ -312,7 +324,7 @@ def screenshot_tray_menu():
         app.stop()
 
 
-@scenario
+@scenario(desktop="tray")
 def screenshot_balloon():
     with zodado_alone():
         mouse_to(*BARE_DESKTOP)
@@ -320,4 +332,4 @@ def screenshot_balloon():
         check(balloon() == ("", "Hidden files are now visible."), "the hotkey's balloon must show")
         tip = windows("tooltips_class32")
         check(tip, "the balloon's window must be visible")
-        save_screenshot("balloon.png", corner_crop(min(w.left for w in tip), min(w.top for w in tip)))
+        save_screenshot("balloon.png", tray_corner_crop(tip))
