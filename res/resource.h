@@ -43,7 +43,7 @@
 #define IDS_ERROR_EXPLORER_KEY 2021
 #define IDS_ERROR_WRITE_VALUE 2022
 #define IDS_ERROR_CLOSE_KEY 2023
-#define IDS_ERROR_AUTOSTART 2024
+#define IDS_AUTOSTART_REFUSED 2024  // a warning: the other settings are stored
 #define IDS_ERROR_SETTINGS_KEY 2025
 #define IDS_ERROR_STORE 2026  // %s: the value's name
 // The ends of a refused hotkey's sentence: taken by another program, or

@@ -39,7 +39,7 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
 {
     Settings.sysfilesToo = 1;
     reg::writeDword(ADVANCED, L"Hidden", 1);
-    reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+    reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
     reg::write(RUN, L"Zodado", stringValue(L"\"C:\\old\\zodado.exe\""));
     spyRegistry();
     spyWindows();
@@ -201,9 +201,60 @@ TEST_F(MessageWindowDeathTest, RefusedClassAndWindowAreFatal)
 TEST_F(MessageWindowDeathTest, FatalErrorDuringCreationEndsTheProcessInside)
 {
     Settings.sysfilesToo = 1;
+    EXPECT_EXIT(
+        {
+            reg::LockedAway locked(ADVANCED);  // as a policy may lock it
+            createMessageWindow();
+        },
+        ::testing::ExitedWithCode(1),
+        boxPattern(L"Great Scott!", MB_ICONERROR, L"Error opening Explorer settings registry key."));
+}
+
+// A profile without Explorer's Advanced key, and a Run key locked against
+// writes that holds an entry to refresh: a start with system files going
+// along carries on without a word, and leaves both as they were.
+TEST_F(MessageWindow, StartUpCarriesOnSilentlyOnATrimmedOrLockedProfile)
+{
+    Settings.sysfilesToo = 1;
     reg::removeKey(ADVANCED);
-    EXPECT_EXIT(createMessageWindow(), ::testing::ExitedWithCode(1),
-                boxPattern(L"Great Scott!", MB_ICONERROR, L"Error opening Explorer settings registry key."));
+    const RegValue entry = stringValue(L"\"C:\\old\\zodado.exe\"");
+    reg::write(RUN, L"Zodado", entry);
+    reg::setSecurity(RUN, DENY_WRITES);
+    EXPECT_TRUE(createMessageWindow());
+    reg::setSecurity(RUN, ALLOW_ALL);
+    EXPECT_TRUE(IsWindow(messageWindow));
+    EXPECT_TRUE(shownBoxes.empty());
+    EXPECT_FALSE(reg::keyExists(ADVANCED)) << "the sync has nothing to store, so it makes no key";
+    EXPECT_EQ(reg::read(RUN, L"Zodado"), entry) << "the entry the key refused to rewrite";
+}
+
+// The single-instance mutex and the first window's event live in the
+// session's own namespace: with Global\ names one signed-in user's Zodado
+// would keep every other user's from starting. Wine has one session only, so
+// the names are pinned where Zodado passes them to Windows.
+TEST_F(MessageWindow, InstanceObjectsAreNamedForTheSessionAlone)
+{
+    static std::vector<std::wstring> names;
+    names.clear();
+    win.CreateMutexW = [](LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name) WINAPI -> HANDLE {
+        names.push_back(L"mutex " + std::wstring(name ? name : L"(none)"));
+        return ::CreateMutexW(security, owned, name);
+    };
+    win.CreateEventW = [](LPSECURITY_ATTRIBUTES security, BOOL manual, BOOL initial, LPCWSTR name) WINAPI -> HANDLE {
+        names.push_back(L"event " + std::wstring(name ? name : L"(none)"));
+        return ::CreateEventW(security, manual, initial, name);
+    };
+    EXPECT_TRUE(isFirstInstance());
+    createMessageWindow();
+    std::vector<std::wstring> expected = {L"mutex Local\\ZodadoSingleInstance", L"event Local\\ZodadoMessageWindowReady"};
+    EXPECT_EQ(names, expected);
+    // A later start (the mutex is someone else's) asks for the same two,
+    // and waits on the event instead of setting it.
+    DestroyWindow(messageWindow);
+    names.clear();
+    win.WaitForSingleObject = [](HANDLE, DWORD) WINAPI -> DWORD { return WAIT_TIMEOUT; };
+    EXPECT_EQ(zodadoMain(GetModuleHandleW(nullptr)), 0);
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(MessageWindow, ReportBoxesHaveTheirTitlesTypesAndOwner)

@@ -1,5 +1,5 @@
-// The autostart entry in the real Run key, the growing path buffer, and the
-// fatal failures.
+// The autostart entry in the real Run key, the growing path buffer, a Run
+// key that refuses the entry, and the fatal failures.
 #include "prefs/autostart.h"
 #include "spy.h"
 
@@ -43,11 +43,11 @@ TEST_F(Autostart, PresentWhenTheValueHasAnyData)
 TEST_F(Autostart, WritesTheQuotedPathAndRemovesTheEntry)
 {
     reg::write(RUN, AUTOSTART_VALUE, dwordValue(5));
-    setAutostart(true);
+    EXPECT_TRUE(setAutostart(true));
     EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(quotedTestExe()));
-    setAutostart(false);
+    EXPECT_TRUE(setAutostart(false));
     EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), std::nullopt);
-    setAutostart(false);  // removing a missing entry is no error
+    EXPECT_TRUE(setAutostart(false));  // removing a missing entry is no error
     EXPECT_TRUE(shownBoxes.empty());
     reg::write(RUN, L"Other", stringValue(L"kept"));
     setAutostart(true);
@@ -60,25 +60,26 @@ TEST_F(Autostart, NoRunKeyIsMadeForANewEntryOnly)
     // A fresh or trimmed profile: no Run key at all.
     reg::removeKey(RUN);
     EXPECT_FALSE(isAutostartEnabled());
-    setAutostart(false);
+    EXPECT_TRUE(setAutostart(false));
     EXPECT_FALSE(reg::keyExists(RUN)) << "a removal makes no key";
-    setAutostart(true);
+    EXPECT_TRUE(setAutostart(true));
     EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(quotedTestExe()));
     EXPECT_TRUE(isAutostartEnabled());
     EXPECT_TRUE(shownBoxes.empty());
 }
 
-TEST_F(Autostart, RunKeyThatCannotBeMadeChangesNothing)
+TEST_F(Autostart, RunKeyThatCannotBeMadeChangesNothingAndSaysSoToTheCaller)
 {
     // Windows refuses it when the key above denies new subkeys; Wine does not
     // look at that key's security, so the refusal comes through the table.
     reg::removeKey(RUN);
     win.RegCreateKeyExW = [](HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY,
                              LPDWORD) WINAPI -> LSTATUS { return ERROR_ACCESS_DENIED; };
-    setAutostart(true);
+    EXPECT_FALSE(setAutostart(true)) << "the entry asked for is not there";
+    EXPECT_TRUE(setAutostart(false)) << "nor is there one to remove";
     EXPECT_FALSE(reg::keyExists(RUN));
     EXPECT_FALSE(isAutostartEnabled()) << "what is stored is what the box shows";
-    EXPECT_TRUE(shownBoxes.empty()) << "nothing is reported";
+    EXPECT_TRUE(shownBoxes.empty()) << "nothing is reported here";
 }
 
 // GetModuleFileNameW as Windows answers for a path of `fakeLength`
@@ -125,18 +126,35 @@ TEST_F(Autostart, PathBufferGrowsIn128CharacterSteps)
     }
 }
 
-TEST_F(AutostartDeathTest, DeniedWriteIsFatal)
+// A Run key locked against writes (by a policy or a tool): the entry stays
+// as it was, whatever it was, and the caller hears of the refusal; nothing
+// ends and nothing is shown here.
+TEST_F(Autostart, RefusedWriteLeavesTheEntryAndTellsTheCaller)
 {
-    reg::setSecurity(RUN, DENY_WRITES);
-    EXPECT_EXIT(setAutostart(true), ::testing::ExitedWithCode(1),
-                boxPattern(L"Great Scott!", MB_ICONERROR, L"Couldn't enable application autostart."));
+    for (const std::optional<RegValue>& before : {std::optional(stringValue(L"\"C:\\old\\zodado.exe\"")),
+                                                  std::optional<RegValue>()}) {
+        reg::setSecurity(RUN, ALLOW_ALL);
+        reg::remove(RUN, AUTOSTART_VALUE);
+        if (before)
+            reg::write(RUN, AUTOSTART_VALUE, *before);
+        reg::setSecurity(RUN, DENY_WRITES);
+        EXPECT_FALSE(setAutostart(true)) << (before ? "an entry to rewrite" : "no entry");
+        EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), before);
+        EXPECT_TRUE(setAutostart(false)) << "a refused removal is ignored as before";
+        EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), before);
+        EXPECT_EQ(isAutostartEnabled(), before.has_value());
+    }
+    reg::setSecurity(RUN, ALLOW_ALL);
+    EXPECT_TRUE(shownBoxes.empty());
 }
 
-TEST_F(AutostartDeathTest, NoPathBufferIsFatal)
+TEST_F(Autostart, NoPathBufferWritesNothing)
 {
+    reg::write(RUN, AUTOSTART_VALUE, stringValue(L"kept"));
     win.HeapAlloc = [](HANDLE, DWORD, SIZE_T) WINAPI -> LPVOID { return nullptr; };
-    EXPECT_EXIT(setAutostart(true), ::testing::ExitedWithCode(1),
-                boxPattern(L"Great Scott!", MB_ICONERROR, L"Couldn't enable application autostart."));
+    EXPECT_FALSE(setAutostart(true));
+    EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(L"kept"));
+    EXPECT_TRUE(shownBoxes.empty());
 }
 
 TEST_F(AutostartDeathTest, FailedCloseIsFatal)

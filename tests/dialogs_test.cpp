@@ -307,7 +307,7 @@ TEST_F(Dialogs, ATakenHotkeyStaysInUseAcrossOkAndTheNextStart)
     UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
 }
 
-TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
+TEST_F(Dialogs, OkStoresThePreferencesThenAutostart)
 {
     open();
     click(IDC_USE_EXTENSIONS_HOTKEY);  // off
@@ -319,9 +319,9 @@ TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
     command(IDOK);
     EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
     std::vector<std::string> expected = {
-        "open Run", "set Zodado " + std::to_string((testDirectory().size() + 20) * 2), "close",
         "create Zodado", "set balloonsEnabled 1", "set hiddenHotkeyEnabled 1", "set extensionsHotkeyEnabled 0",
         "set hiddenHotkey 1089", "set extensionsHotkey 1605", "set sysfilesToo 1", "close",
+        "open Run", "set Zodado " + std::to_string((testDirectory().size() + 20) * 2), "close",
         // then the steps of closing: the hotkeys (not journalled here) and, with
         // sysfilesToo now set, the sync, which finds nothing to change
         "open Advanced", "query ShowSuperHidden", "close", "open Advanced", "query Hidden", "close"};
@@ -338,7 +338,7 @@ TEST_F(Dialogs, OkStoresTheControlsAutostartFirst)
     type(IDC_HIDDEN_HOTKEY, 0);
     journal.clear();
     command(IDOK);
-    EXPECT_EQ(journal[1], "delete Zodado");
+    EXPECT_EQ(journal.at(9), "delete Zodado");
     EXPECT_EQ(reg::dword(ZODADO_KEY, L"hiddenHotkeyEnabled"), 0u);
     EXPECT_EQ(reg::dword(ZODADO_KEY, L"balloonsEnabled"), 0u) << "no hotkey left to announce";
     DestroyWindow(dialog);
@@ -352,7 +352,7 @@ TEST_F(Dialogs, CancelStoresNothingButClosingRegistersAndSyncs)
 {
     Settings.sysfilesToo = 1;
     reg::writeDword(ADVANCED, L"Hidden", 1);
-    reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+    reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
     reg::write(RUN, AUTOSTART_VALUE, stringValue(L"x"));
     open();
     click(IDC_AUTOSTART);
@@ -389,13 +389,13 @@ TEST_F(Dialogs, OkSyncsSystemFilesWithTheNewSetting)
     struct Case {
         DWORD sysfilesBefore;
         DWORD superHiddenAfter;
-    } cases[] = {{0, 1}, {1, 2}};
+    } cases[] = {{0, 1}, {1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sysfilesToo before " << c.sysfilesBefore);
         Settings = DEFAULT_SETTINGS;
         Settings.sysfilesToo = c.sysfilesBefore;
         reg::writeDword(ADVANCED, L"Hidden", 1);
-        reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+        reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
         open();
         click(IDC_SYSFILES_TOO);  // the other way
         spyRegistry();
@@ -428,9 +428,51 @@ TEST_F(DialogsDeathTest, FatalStoreFailurePartWayThroughOkLeavesWhatWasWritten)
     };
     EXPECT_EXIT(command(IDOK), ::testing::ExitedWithCode(1),
                 boxPattern(L"Great Scott!", MB_ICONERROR, L"Couldn't store the hiddenHotkey setting in registry."));
-    EXPECT_TRUE(reg::read(RUN, AUTOSTART_VALUE).has_value());
+    EXPECT_FALSE(reg::read(RUN, AUTOSTART_VALUE).has_value()) << "autostart comes after the preferences";
     EXPECT_EQ(reg::dword(ZODADO_KEY, L"extensionsHotkeyEnabled"), 1u);
     EXPECT_FALSE(reg::read(ZODADO_KEY, L"hiddenHotkey").has_value());
+}
+
+// A Run key locked against writes (by a policy or a tool): OK keeps every
+// other change, closes the dialog, and then says that autostart is not on;
+// Zodado carries on, and Settings shows the box as the registry has it.
+TEST_F(Dialogs, RefusedAutostartIsAWarningAfterTheRestIsStored)
+{
+    static bool closedBeforeTheBox;
+    closedBeforeTheBox = false;
+    win.MessageBoxExW = [](HWND owner, LPCWSTR text, LPCWSTR title, UINT type, WORD language) WINAPI -> int {
+        closedBeforeTheBox = !settingsDialogOpen && endResults == std::vector<INT_PTR>{IDOK};
+        return recordBox(owner, text, title, type, language);
+    };
+    reg::setSecurity(RUN, DENY_WRITES);
+    open();
+    click(IDC_SYSFILES_TOO);
+    click(IDC_AUTOSTART);
+    type(IDC_HIDDEN_HOTKEY, 0x0841);
+    command(IDOK);
+    reg::setSecurity(RUN, ALLOW_ALL);
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].title, L"Whoa, this is heavy");
+    EXPECT_EQ(shownBoxes[0].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(shownBoxes[0].text, L"Couldn't enable application autostart: Windows refused to add Zodado to the "
+                                  L"programs that start when you sign in. Your other settings have been saved.");
+    EXPECT_EQ(shownBoxes[0].owner, messageWindow);
+    EXPECT_TRUE(closedBeforeTheBox) << "the warning comes once the dialog is closed";
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"sysfilesToo"), 1u);
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"hiddenHotkey"), 0x0841u);
+    EXPECT_FALSE(reg::read(RUN, AUTOSTART_VALUE).has_value());
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+
+    DestroyWindow(dialog);
+    open();
+    EXPECT_FALSE(checked(IDC_AUTOSTART)) << "the box shows what is stored";
+    EXPECT_TRUE(checked(IDC_SYSFILES_TOO));
+    // Unticked, OK again stores the rest and says nothing more.
+    command(IDOK);
+    EXPECT_EQ(shownBoxes.size(), 1u);
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
 }
 
 TEST_F(Dialogs, DialogThatCannotBeCreatedCanBeAskedForAgain)

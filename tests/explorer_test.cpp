@@ -90,8 +90,14 @@ TEST_F(ExplorerFlags, StoredDataOfEveryKindReads)
         {FLAG_HIDDEN, rawValue(REG_BINARY, {1, 0, 0, 0, 0}), false, "five bytes are too many"},
         {FLAG_HIDDEN, rawValue(REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}), false, "a QWORD is too long"},
         {FLAG_HIDDEN, rawValue(REG_NONE, {}), false, "no data reads as 0"},
+        // A yes/no value, as Explorer reads it: every number but 0 shows.
         {FLAG_SHOW_SUPER_HIDDEN, dwordValue(1), true, "1"},
         {FLAG_SHOW_SUPER_HIDDEN, dwordValue(0), false, "0"},
+        {FLAG_SHOW_SUPER_HIDDEN, dwordValue(2), true, "2, which earlier versions stored to hide, shows"},
+        {FLAG_SHOW_SUPER_HIDDEN, dwordValue(0xFFFFFFFF), true, "all ones"},
+        {FLAG_SHOW_SUPER_HIDDEN, stringValue(L"1"), true, "REG_SZ digit one, four bytes: 49"},
+        {FLAG_SHOW_SUPER_HIDDEN, rawValue(REG_BINARY, {0, 0, 0, 0, 1}), false, "five bytes are too many"},
+        {FLAG_SHOW_SUPER_HIDDEN, rawValue(REG_NONE, {}), false, "no data reads as 0"},
         {FLAG_SHOW_SUPER_HIDDEN, std::nullopt, false, "missing value"},
         {FLAG_HIDE_FILE_EXT, dwordValue(0), true, "0 shows extensions"},
         {FLAG_HIDE_FILE_EXT, dwordValue(1), false, "1"},
@@ -123,8 +129,10 @@ TEST_F(ExplorerFlags, TogglesStoreTheOppositeAsDword)
         {toggleHidden, dwordValue(1), dwordValue(1), dwordValue(1), 2, 1, 1, false, "never touches the others"},
         {toggleHidden, stringValue(L"1"), std::nullopt, std::nullopt, 1, std::nullopt, std::nullopt, true,
          "REG_SZ one reads 49, replaced by DWORD 1"},
-        {toggleHiddenAndSystem, dwordValue(1), dwordValue(0), std::nullopt, 2, 2, std::nullopt, false,
-         "2, not 0, hides system files"},
+        {toggleHiddenAndSystem, dwordValue(1), dwordValue(1), std::nullopt, 2, 0, std::nullopt, false,
+         "0 hides system files"},
+        {toggleHiddenAndSystem, dwordValue(1), dwordValue(2), std::nullopt, 2, 0, std::nullopt, false,
+         "a 2 of an earlier version becomes 0"},
         {toggleHiddenAndSystem, dwordValue(2), dwordValue(1), dwordValue(0), 1, 1, 0, true,
          "both shown, extensions untouched"},
         {toggleHiddenAndSystem, std::nullopt, dwordValue(1), std::nullopt, 1, 1, std::nullopt, true,
@@ -166,7 +174,7 @@ TEST_F(ExplorerFlags, EachToggleOpensOnceACallAndRefreshesOnceAfterItsLastStore)
     toggleHiddenAndSystem();
     std::vector<std::wstring> expected = {L"open", L"query Hidden", L"close",
                                           L"open", L"set Hidden 2", L"close",
-                                          L"open", L"set ShowSuperHidden 2", L"close",
+                                          L"open", L"set ShowSuperHidden 0", L"close",
                                           L"refresh"};
     EXPECT_EQ(traffic, expected);
 
@@ -191,10 +199,15 @@ TEST_F(ExplorerFlags, SyncMakesSystemFilesFollowHiddenFiles)
         {2, 0, 0, false},              // both read as hidden: nothing stored, no refresh
         {1, 0, 1, true},
         {1, std::nullopt, 1, true},
-        {2, 1, 2, true},
-        {std::nullopt, 1, 2, true},
+        {2, 1, 0, true},
+        {std::nullopt, 1, 0, true},
         {1, 1, 1, false},
         {std::nullopt, std::nullopt, std::nullopt, false},
+        // The 2 an earlier version stored to hide system files shows them:
+        // brought into line where Hidden hides, left where it shows.
+        {2, 2, 0, true},
+        {std::nullopt, 2, 0, true},
+        {1, 2, 2, false},
     };
     for (const Case& c : cases) {
         store(L"Hidden", c.hidden ? std::optional(dwordValue(*c.hidden)) : std::nullopt);
@@ -216,13 +229,118 @@ TEST_F(ExplorerFlags, SyncMakesSystemFilesFollowHiddenFiles)
     }
 }
 
-TEST_F(ExplorerFlagsDeathTest, MissingAdvancedKeyIsFatalForQueryAndStore)
+// A new, trimmed or mandatory profile has no Advanced key: Explorer then
+// shows Windows' defaults, every setting hidden, and so do the queries; the
+// first store makes the key, and a sync with nothing to change makes none.
+TEST_F(ExplorerFlags, MissingAdvancedKeyReadsAsWindowsDefaultsAndTheFirstStoreMakesIt)
+{
+    struct Case {
+        bool (*toggle)();
+        std::optional<DWORD> hiddenAfter, superHiddenAfter, hideExtAfter;
+        const char* what;
+    } cases[] = {
+        {toggleHidden, 1, std::nullopt, std::nullopt, "hidden files"},
+        {toggleHiddenAndSystem, 1, 1, std::nullopt, "hidden and system files"},
+        {toggleExtensions, std::nullopt, std::nullopt, 0, "extensions"},
+    };
+    for (const Case& c : cases) {
+        reg::removeKey(ADVANCED);
+        traffic.clear();
+        spy();
+        EXPECT_FALSE(isHiddenVisible()) << c.what;
+        EXPECT_FALSE(queryExplorerFlag(FLAG_SHOW_SUPER_HIDDEN)) << c.what;
+        EXPECT_FALSE(queryExplorerFlag(FLAG_HIDE_FILE_EXT)) << c.what;
+        syncSuperHidden();
+        EXPECT_EQ(traffic, std::vector<std::wstring>(5, L"open")) << c.what << ": nothing to read, nothing to close";
+        EXPECT_FALSE(reg::keyExists(ADVANCED)) << c.what << ": reading makes no key";
+
+        EXPECT_TRUE(c.toggle()) << c.what << ": the first toggle shows";
+        EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), c.hiddenAfter) << c.what;
+        EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), c.superHiddenAfter) << c.what;
+        EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), c.hideExtAfter) << c.what;
+        EXPECT_FALSE(c.toggle()) << c.what << ": and the key made then takes the next";
+    }
+    EXPECT_TRUE(shownBoxes.empty());
+
+    // Made as Explorer keeps it: for good, not for this session only.
+    static std::vector<DWORD> options;
+    options.clear();
+    win.RegCreateKeyExW = [](HKEY root, LPCWSTR path, DWORD reserved, LPWSTR keyClass, DWORD option, REGSAM access,
+                             LPSECURITY_ATTRIBUTES security, PHKEY key, LPDWORD disposition) WINAPI -> LSTATUS {
+        options.push_back(option);
+        return ::RegCreateKeyExW(root, path, reserved, keyClass, option, access, security, key, disposition);
+    };
+    reg::removeKey(ADVANCED);
+    toggleExtensions();
+    toggleExtensions();
+    EXPECT_EQ(options, std::vector<DWORD>{REG_OPTION_NON_VOLATILE}) << "made once, then opened";
+}
+
+// A key that is there and cannot be read or written is no missing key: it is
+// neither passed off as Windows' defaults and made anew, nor given up on
+// quietly. RegOpenKeyW asks for whatever access the key grants, and its owner
+// is always granted the right to read and change its security, so the user's
+// own key opens even when its DACL denies everyone everything: the query
+// finds no value, the store is refused.
+TEST_F(ExplorerFlagsDeathTest, AdvancedKeyThatDeniesEverythingIsNoMissingKey)
+{
+    reg::writeDword(ADVANCED, L"Hidden", 1);
+    reg::setSecurity(ADVANCED, DENY_ALL);
+    EXPECT_FALSE(isHiddenVisible()) << "a value that cannot be read";
+    EXPECT_TRUE(shownBoxes.empty());
+    const std::string box = boxPattern(L"Great Scott!", MB_ICONERROR, L"Error writing registry key value.");
+    EXPECT_EXIT(setExplorerFlag(FLAG_HIDE_FILE_EXT, true), ::testing::ExitedWithCode(1), box);
+    EXPECT_EXIT(toggleHidden(), ::testing::ExitedWithCode(1), box);
+    reg::setSecurity(ADVANCED, ALLOW_ALL);
+    EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
+    EXPECT_FALSE(reg::read(ADVANCED, L"HideFileExt").has_value());
+}
+
+// A key of another owner that denies the user (locked away by a policy) is
+// refused at opening with ERROR_ACCESS_DENIED: that is fatal, whatever the
+// call, and no key is made in its place.
+TEST_F(ExplorerFlagsDeathTest, AdvancedKeyThatCannotBeOpenedIsFatalForQueryAndStore)
+{
+    reg::writeDword(ADVANCED, L"Hidden", 1);
+    {
+        reg::LockedAway locked(ADVANCED);
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyW(HKEY_CURRENT_USER, ADVANCED, &key), ERROR_ACCESS_DENIED) << "the lock is real";
+    }
+    const std::string box = boxPattern(L"Great Scott!", MB_ICONERROR, L"Error opening Explorer settings registry key.");
+    EXPECT_EXIT(
+        {
+            reg::LockedAway locked(ADVANCED);
+            isHiddenVisible();
+        },
+        ::testing::ExitedWithCode(1), box);
+    EXPECT_EXIT(
+        {
+            reg::LockedAway locked(ADVANCED);
+            setExplorerFlag(FLAG_HIDE_FILE_EXT, true);
+        },
+        ::testing::ExitedWithCode(1), box);
+    EXPECT_EXIT(
+        {
+            reg::LockedAway locked(ADVANCED);
+            syncSuperHidden();
+        },
+        ::testing::ExitedWithCode(1), box);
+    EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
+    EXPECT_FALSE(reg::read(ADVANCED, L"HideFileExt").has_value());
+}
+
+// A missing key that cannot be made (a profile locked down above it):
+// Windows refuses the creation, which Wine never does (it does not look at the
+// security of the key above), so the refusal comes through the table.
+TEST_F(ExplorerFlagsDeathTest, MissingAdvancedKeyThatCannotBeMadeIsFatalForAStore)
 {
     reg::removeKey(ADVANCED);
-    const std::string box = boxPattern(L"Great Scott!", MB_ICONERROR, L"Error opening Explorer settings registry key.");
-    EXPECT_EXIT(isHiddenVisible(), ::testing::ExitedWithCode(1), box);
-    EXPECT_EXIT(setExplorerFlag(FLAG_HIDE_FILE_EXT, true), ::testing::ExitedWithCode(1), box);
-    EXPECT_FALSE(reg::keyExists(ADVANCED)) << "the key is opened, never created";
+    win.RegCreateKeyExW = [](HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY,
+                             LPDWORD) WINAPI -> LSTATUS { return ERROR_ACCESS_DENIED; };
+    EXPECT_EXIT(toggleExtensions(), ::testing::ExitedWithCode(1),
+                boxPattern(L"Great Scott!", MB_ICONERROR, L"Error opening Explorer settings registry key."));
+    EXPECT_FALSE(reg::keyExists(ADVANCED));
 }
 
 TEST_F(ExplorerFlagsDeathTest, DeniedWriteIsFatalAndLeavesTheValue)

@@ -99,8 +99,9 @@ TEST_F(FaultTable, ExplorerValuesReadAndToggleAsDefinedAndNothingElseChanges)
             for (const ExplorerFlag* other : FLAGS)
                 put(ADVANCED, other->valueName, stringValue(L"keep"));
             put(ADVANCED, flag->valueName, form.value);
+            // ShowSuperHidden is a yes/no value; the others show at one number only.
             std::optional<DWORD> number = fourByteRead(form.value);
-            bool visible = number && *number == flag->visibleValue;
+            bool visible = number && (flag == &FLAG_SHOW_SUPER_HIDDEN ? *number != 0 : *number == flag->visibleValue);
             EXPECT_EQ(queryExplorerFlag(*flag), visible);
 
             bool after = flag == &FLAG_HIDE_FILE_EXT ? toggleExtensions()
@@ -129,7 +130,7 @@ TEST_F(FaultTable, PreferencesLoadOnlyFromFourBytesAndStartUpCopes)
             reg::createKey(ZODADO_KEY);
             put(ZODADO_KEY, PREFERENCES[i], form.value);
             reg::writeDword(ADVANCED, L"Hidden", 1);
-            reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+            reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
             reg::remove(ADVANCED, L"HideFileExt");
             loadSettings();
             const DWORD* fields = &Settings.balloonsEnabled;
@@ -146,7 +147,7 @@ TEST_F(FaultTable, PreferencesLoadOnlyFromFourBytesAndStartUpCopes)
             DWORD sysfilesToo = Settings.sysfilesToo;
             shownBoxes.clear();
             createMessageWindow();
-            EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), sysfilesToo ? 1u : 2u);
+            EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), sysfilesToo ? 1u : 0u);
             EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
             EXPECT_FALSE(reg::read(ADVANCED, L"HideFileExt").has_value());
             EXPECT_EQ(reg::read(ZODADO_KEY, PREFERENCES[i]), form.value) << "loading writes nothing back";

@@ -138,13 +138,13 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
         const char* notice;
         LRESULT result;
     } cases[] = {
-        // start: Hidden 2, ShowSuperHidden 2, HideFileExt 1
-        {HOTKEY_HIDDEN, 0, 1, 1, 2, 1, "Hidden files are now visible.", 0},
+        // start: Hidden 2, ShowSuperHidden 0, HideFileExt 1
+        {HOTKEY_HIDDEN, 0, 1, 1, 0, 1, "Hidden files are now visible.", 0},
         {HOTKEY_HIDDEN, 1, 1, 1, 1, 1, "Hidden and system files are now visible.", 0},
-        {HOTKEY_EXTENSIONS, 0, 1, 2, 2, 0, "File name extensions are now visible.", 0},
-        {HOTKEY_HIDDEN, 0, 0, 1, 2, 1, nullptr, 0},  // balloons off: toggles all the same
+        {HOTKEY_EXTENSIONS, 0, 1, 2, 0, 0, "File name extensions are now visible.", 0},
+        {HOTKEY_HIDDEN, 0, 0, 1, 0, 1, nullptr, 0},  // balloons off: toggles all the same
         // Not ours: nothing but the menu closes, and the default processing answers.
-        {3, 1, 1, 2, 2, 1, nullptr, DEFAULT_ANSWER},
+        {3, 1, 1, 2, 0, 1, nullptr, DEFAULT_ANSWER},
     };
     // The default processing of WM_HOTKEY answers 0 as well; a marker shows
     // whose answer comes back.
@@ -157,7 +157,7 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " sysfiles " << c.sysfilesToo);
         reg::writeDword(ADVANCED, L"Hidden", 2);
-        reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+        reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
         reg::writeDword(ADVANCED, L"HideFileExt", 1);
         Settings.sysfilesToo = c.sysfilesToo;
         Settings.balloonsEnabled = c.balloons;
@@ -188,7 +188,7 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
     journal.clear();
     messageWindowProc(messageWindow, WM_HOTKEY, HOTKEY_HIDDEN, 0);
     EXPECT_NE(journalWith("tray")[0].find("info=Hidden and system files are now invisible."), std::string::npos);
-    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 2u);
+    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 0u);
 }
 
 TEST_F(Hotkeys, KeysWithCodesAbove0x7FAreRegisteredAsTyped)
@@ -214,7 +214,7 @@ TEST_F(Hotkeys, AnyNonZeroSysfilesTooTakesSystemFilesAlongAsInTheMenu)
     spyTray();
     Settings.sysfilesToo = 5;
     reg::writeDword(ADVANCED, L"Hidden", 2);
-    reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+    reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
     messageWindowProc(messageWindow, WM_HOTKEY, HOTKEY_HIDDEN, 0);
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 1u);
@@ -223,7 +223,7 @@ TEST_F(Hotkeys, AnyNonZeroSysfilesTooTakesSystemFilesAlongAsInTheMenu)
     EXPECT_NE(notices[0].find("info=Hidden and system files are now visible."), std::string::npos) << notices[0];
     onMenuCommand(messageWindow, CMD_TOGGLE_HIDDEN);
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 2u);
-    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 2u);
+    EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 0u);
 }
 
 namespace {

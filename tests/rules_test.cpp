@@ -11,7 +11,9 @@
 #include "ui/settings_dialog.h"
 #include "ui/tray.h"
 
-TEST(ExplorerEncoding, OnlyTheVisibleNumberReadsAsVisible)
+// Hidden and HideFileExt show at one number only; ShowSuperHidden is a yes/no
+// value, which Explorer takes as "show" whenever it is not 0.
+TEST(ExplorerEncoding, WhichNumbersReadAsVisible)
 {
     struct Case {
         const ExplorerFlag& flag;
@@ -20,7 +22,8 @@ TEST(ExplorerEncoding, OnlyTheVisibleNumberReadsAsVisible)
     } cases[] = {
         {FLAG_HIDDEN, 1, true},           {FLAG_HIDDEN, 2, false},           {FLAG_HIDDEN, 0, false},
         {FLAG_HIDDEN, 0x101, false},      {FLAG_HIDDEN, 0xFFFFFFFF, false},  {FLAG_SHOW_SUPER_HIDDEN, 1, true},
-        {FLAG_SHOW_SUPER_HIDDEN, 0, false}, {FLAG_SHOW_SUPER_HIDDEN, 2, false}, {FLAG_HIDE_FILE_EXT, 0, true},
+        {FLAG_SHOW_SUPER_HIDDEN, 0, false}, {FLAG_SHOW_SUPER_HIDDEN, 2, true}, {FLAG_SHOW_SUPER_HIDDEN, 0x100, true},
+        {FLAG_SHOW_SUPER_HIDDEN, 0xFFFFFFFF, true}, {FLAG_HIDE_FILE_EXT, 0, true},
         {FLAG_HIDE_FILE_EXT, 1, false},   {FLAG_HIDE_FILE_EXT, 2, false},    {FLAG_HIDE_FILE_EXT, 0x100, false},
     };
     for (const Case& c : cases)
@@ -33,7 +36,7 @@ TEST(ExplorerEncoding, StoredNumbers)
     EXPECT_EQ(explorerFlagNumber(FLAG_HIDDEN, true), 1u);
     EXPECT_EQ(explorerFlagNumber(FLAG_HIDDEN, false), 2u);
     EXPECT_EQ(explorerFlagNumber(FLAG_SHOW_SUPER_HIDDEN, true), 1u);
-    EXPECT_EQ(explorerFlagNumber(FLAG_SHOW_SUPER_HIDDEN, false), 2u);  // 2, not 0
+    EXPECT_EQ(explorerFlagNumber(FLAG_SHOW_SUPER_HIDDEN, false), 0u);  // 0: any other number shows
     EXPECT_EQ(explorerFlagNumber(FLAG_HIDE_FILE_EXT, true), 0u);
     EXPECT_EQ(explorerFlagNumber(FLAG_HIDE_FILE_EXT, false), 1u);
 }

@@ -165,6 +165,58 @@ void setSecurity(const wchar_t* key, const wchar_t* sddl)
     RegCloseKey(handle);
 }
 
+LockedAway* LockedAway::current = nullptr;
+
+LockedAway::LockedAway(const wchar_t* key)
+{
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, READ_CONTROL | WRITE_DAC | WRITE_OWNER, &handle) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "the key to lock cannot be opened";
+        handle = nullptr;
+        return;
+    }
+    DWORD size = 0;
+    RegGetKeySecurity(handle, what, nullptr, &size);
+    before.resize(size);
+    PSECURITY_DESCRIPTOR locked = nullptr;
+    if (RegGetKeySecurity(handle, what, before.data(), &size) != ERROR_SUCCESS ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYD:(D;;KA;;;WD)", SDDL_REVISION_1, &locked,
+                                                              nullptr)) {
+        ADD_FAILURE() << "the key's security cannot be read, or the lock made";
+        before.clear();
+        return;
+    }
+    EXPECT_EQ(RegSetKeySecurity(handle, what, locked), ERROR_SUCCESS);
+    LocalFree(locked);
+    current = this;
+    exitProcess = win.ExitProcess;
+    win.ExitProcess = [](UINT code) WINAPI {
+        if (current)
+            current->handBack();
+        ::ExitProcess(code);
+    };
+}
+
+void LockedAway::handBack()
+{
+    if (handle && !before.empty()) {
+        EXPECT_EQ(RegSetKeySecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, before.data()),
+                  ERROR_SUCCESS);
+    }
+    before.clear();
+}
+
+LockedAway::~LockedAway()
+{
+    handBack();
+    if (handle)
+        RegCloseKey(handle);
+    if (current == this) {
+        current = nullptr;
+        win.ExitProcess = exitProcess;
+    }
+}
+
 }  // namespace reg
 
 void ZodadoTest::SetUp()

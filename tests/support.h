@@ -51,10 +51,36 @@ bool keyExists(const wchar_t* key);
 // Replace the key's DACL: SDDL "D:(D;;0x2;;;WD)(A;;KA;;;WD)" denies value writes.
 void setSecurity(const wchar_t* key, const wchar_t* sddl);
 std::optional<DWORD> dword(const wchar_t* key, const wchar_t* name);
+
+// For its life, the key given to SYSTEM with a DACL that denies everyone
+// everything, as a policy locks a key away from the user: RegOpenKeyW is then
+// refused with ERROR_ACCESS_DENIED, where the user's own key would still open
+// (its owner keeps the right to read and change its security). Nobody can
+// open the key to hand it back; this object can, through the handle it
+// opened before the lock (rights are checked when a key is opened). A fatal
+// error meanwhile (ExitProcess through the table) hands it back first, so
+// that a death test's child leaves no locked key behind: make it inside the
+// death test's statement.
+class LockedAway {
+public:
+    explicit LockedAway(const wchar_t* key);
+    ~LockedAway();
+    LockedAway(const LockedAway&) = delete;
+    LockedAway& operator=(const LockedAway&) = delete;
+
+private:
+    void handBack();
+    HKEY handle = nullptr;
+    std::vector<BYTE> before;
+    decltype(WinApi::ExitProcess) exitProcess = nullptr;
+    static LockedAway* current;
+};
 }  // namespace reg
 
 inline constexpr wchar_t DENY_WRITES[] = L"D:(D;;0x2;;;WD)(A;;KA;;;WD)";
 inline constexpr wchar_t ALLOW_ALL[] = L"D:(A;;KA;;;WD)";
+// Denies everything, opening included; the owner may still put the DACL back.
+inline constexpr wchar_t DENY_ALL[] = L"D:(D;;KA;;;WD)";
 
 // Regex for a recorded box in a death test's stderr.
 std::string boxPattern(const wchar_t* title, UINT type, const wchar_t* text);

@@ -298,6 +298,16 @@ TEST_F(Tray, EachOpeningShowsTheRegistryMarksAndTheLabelOfTheMoment)
         EXPECT_EQ(tracked[0].firstLabel, m.sysfilesToo ? L"Show &hidden and system files" : L"Show &hidden files");
         EXPECT_EQ(GetMenuItemID(trayMenu, 0), CMD_TOGGLE_HIDDEN) << "the same entry, relabelled";
     }
+    // A profile without the Advanced key: Windows' defaults, nothing checked,
+    // no box, and no key made by looking.
+    reg::removeKey(ADVANCED);
+    tracked.clear();
+    onTrayIcon(messageWindow, 0, MAKELPARAM(WM_CONTEXTMENU, 0));
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0].hiddenState & MF_CHECKED, 0u);
+    EXPECT_EQ(tracked[0].extensionsState & MF_CHECKED, 0u);
+    EXPECT_TRUE(shownBoxes.empty());
+    EXPECT_FALSE(reg::keyExists(ADVANCED));
 }
 
 // Microsoft's NotificationIcon sample tracks the menu with TPM_RIGHTBUTTON, so
@@ -403,23 +413,23 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
         int destroyedAfter;
         std::vector<UINT_PTR> dialogsAfter;
     } cases[] = {
-        // start: Hidden 2, ShowSuperHidden 2, HideFileExt 1; balloons on
-        {CMD_TOGGLE_HIDDEN, 0, 1, 2, 1, 0, {}},
+        // start: Hidden 2, ShowSuperHidden 0, HideFileExt 1; balloons on
+        {CMD_TOGGLE_HIDDEN, 0, 1, 0, 1, 0, {}},
         {CMD_TOGGLE_HIDDEN, 1, 1, 1, 1, 0, {}},
-        {CMD_TOGGLE_EXTENSIONS, 1, 2, 2, 0, 0, {}},
-        {CMD_QUIT, 0, 2, 2, 1, 1, {}},
-        {CMD_ABOUT, 0, 2, 2, 1, 0, {IDD_ABOUT}},
-        {CMD_SETTINGS, 0, 2, 2, 1, 0, {IDD_SETTINGS}},
-        {MAKEWPARAM(CMD_TOGGLE_HIDDEN, 1), 0, 2, 2, 1, 0, {}},
-        {MAKEWPARAM(CMD_QUIT, 1), 0, 2, 2, 1, 0, {}},
-        {MAKEWPARAM(CMD_SETTINGS, BN_CLICKED + 1), 0, 2, 2, 1, 0, {}},
-        {0, 0, 2, 2, 1, 0, {}},
-        {6, 0, 2, 2, 1, 0, {}},
-        {withTopBit(CMD_TOGGLE_HIDDEN), 0, 2, 2, 1, 0, {}},
+        {CMD_TOGGLE_EXTENSIONS, 1, 2, 0, 0, 0, {}},
+        {CMD_QUIT, 0, 2, 0, 1, 1, {}},
+        {CMD_ABOUT, 0, 2, 0, 1, 0, {IDD_ABOUT}},
+        {CMD_SETTINGS, 0, 2, 0, 1, 0, {IDD_SETTINGS}},
+        {MAKEWPARAM(CMD_TOGGLE_HIDDEN, 1), 0, 2, 0, 1, 0, {}},
+        {MAKEWPARAM(CMD_QUIT, 1), 0, 2, 0, 1, 0, {}},
+        {MAKEWPARAM(CMD_SETTINGS, BN_CLICKED + 1), 0, 2, 0, 1, 0, {}},
+        {0, 0, 2, 0, 1, 0, {}},
+        {6, 0, 2, 0, 1, 0, {}},
+        {withTopBit(CMD_TOGGLE_HIDDEN), 0, 2, 0, 1, 0, {}},
     };
     for (const Case& c : cases) {
         reg::writeDword(ADVANCED, L"Hidden", 2);
-        reg::writeDword(ADVANCED, L"ShowSuperHidden", 2);
+        reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
         reg::writeDword(ADVANCED, L"HideFileExt", 1);
         Settings.sysfilesToo = c.sysfilesToo;
         destroyed = 0;

@@ -103,7 +103,10 @@ static void onCreate(HWND hwnd)
     listenForTaskbar();
     if (Settings.sysfilesToo)
         syncSuperHidden();
-    setAutostart(isAutostartEnabled());  // an existing entry gets the current path
+    // An existing entry gets the current path. A Run key that refuses the
+    // write keeps the old entry, and Zodado carries on without a word: the
+    // entry is not the user's doing at this point, and every start would ask.
+    setAutostart(isAutostartEnabled());
 }
 
 // Starts that come together share one notice: those queued meanwhile go with it.

@@ -8,14 +8,33 @@ namespace {
 
 enum class Access { Query, Set };
 
+// Opens the Advanced key for one call. Only a key that is not there
+// (ERROR_FILE_NOT_FOUND, also when a key above it is missing) counts as
+// missing: a query then finds nothing (false), a store makes the key. Any
+// other refusal, access denied above all, is a key that is there and cannot
+// be opened.
+bool openAdvancedKey(Access access, HKEY* key)
+{
+    LSTATUS opened = win.RegOpenKeyW(HKEY_CURRENT_USER, EXPLORER_ADVANCED_KEY, key);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        if (access == Access::Query)
+            return false;
+        opened = win.RegCreateKeyExW(HKEY_CURRENT_USER, EXPLORER_ADVANCED_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_SET_VALUE, nullptr, key, nullptr);
+    }
+    if (opened != ERROR_SUCCESS)
+        fatalError(loadText(IDS_ERROR_EXPLORER_KEY));
+    return true;
+}
+
 // The one routine behind queryExplorerFlag and setExplorerFlag: open the key,
 // one query or one store, close the key. Nothing is cached, since any other
 // program may change these values at any time.
 bool accessExplorerFlag(const ExplorerFlag& flag, Access access, bool visible)
 {
     HKEY key;
-    if (win.RegOpenKeyW(HKEY_CURRENT_USER, EXPLORER_ADVANCED_KEY, &key) != ERROR_SUCCESS)
-        fatalError(loadText(IDS_ERROR_EXPLORER_KEY));
+    if (!openAdvancedKey(access, &key))
+        return isVisibleNumber(flag, flag.hiddenValue);  // no key, no value: Windows' default
 
     DWORD number;
     if (access == Access::Query) {

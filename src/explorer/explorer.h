@@ -5,18 +5,22 @@
 
 #include <windows.h>
 
-// One Explorer setting: its value name and the numbers that mean visible and
-// not visible. Only visibleValue reads as visible; every other number,
-// and a value that cannot be read, reads as not visible.
+// One Explorer setting: its value name, the numbers stored for visible and
+// not visible, and how Explorer reads the value. Hidden and HideFileExt read
+// as visible only at visibleValue, every other number as not visible.
+// ShowSuperHidden is a yes/no value: Explorer, and Windows' own Folder
+// Options, take any number but 0 as visible. A value that cannot be read
+// counts as hiddenValue.
 struct ExplorerFlag {
     const wchar_t* valueName;
     DWORD visibleValue;
     DWORD hiddenValue;
+    bool yesNo;  // any number other than 0 reads as visible
 };
 
-inline constexpr ExplorerFlag FLAG_HIDDEN{L"Hidden", 1, 2};
-inline constexpr ExplorerFlag FLAG_SHOW_SUPER_HIDDEN{L"ShowSuperHidden", 1, 2};
-inline constexpr ExplorerFlag FLAG_HIDE_FILE_EXT{L"HideFileExt", 0, 1};
+inline constexpr ExplorerFlag FLAG_HIDDEN{L"Hidden", 1, 2, false};
+inline constexpr ExplorerFlag FLAG_SHOW_SUPER_HIDDEN{L"ShowSuperHidden", 1, 0, true};
+inline constexpr ExplorerFlag FLAG_HIDE_FILE_EXT{L"HideFileExt", 0, 1, false};
 
 inline constexpr wchar_t EXPLORER_ADVANCED_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 
@@ -27,10 +31,13 @@ constexpr DWORD explorerFlagNumber(const ExplorerFlag& flag, bool visible)
 }
 constexpr bool isVisibleNumber(const ExplorerFlag& flag, DWORD number)
 {
-    return number == flag.visibleValue;
+    return flag.yesNo ? number != 0 : number == flag.visibleValue;
 }
 
-// Each call opens the Advanced key, makes one query or one store, and closes it.
+// Each call opens the Advanced key, makes one query or one store, and closes
+// it. A profile without the key (new, trimmed, mandatory) reads as Windows'
+// defaults, every setting not visible, as its missing values do; the first
+// store makes the key. A key that is there and cannot be opened is fatal.
 bool queryExplorerFlag(const ExplorerFlag& flag);
 bool setExplorerFlag(const ExplorerFlag& flag, bool visible);
 

@@ -25,8 +25,9 @@ DWORD quotePathInPlace(wchar_t* buffer, DWORD pathLength)
 }
 
 // The one transient buffer of the program: the quoted path of its own file,
-// grown in steps of 128 characters until the path fits.
-static void writeAutostartEntry(HKEY key)
+// grown in steps of 128 characters until the path fits. Returns whether the
+// entry was stored; without a buffer nothing is.
+static bool writeAutostartEntry(HKEY key)
 {
     const DWORD step = 128;
     wchar_t* buffer = nullptr;
@@ -37,16 +38,16 @@ static void writeAutostartEntry(HKEY key)
         // Room for the quotes and the terminator around the path.
         buffer = static_cast<wchar_t*>(win.HeapAlloc(win.GetProcessHeap(), 0, (capacity + 3) * sizeof(wchar_t)));
         if (!buffer)
-            fatalError(loadText(IDS_ERROR_AUTOSTART));
+            return false;
         length = win.GetModuleFileNameW(nullptr, buffer + 1, capacity);
         if (length < capacity)
             break;
     }
     DWORD size = quotePathInPlace(buffer, length);
-    if (win.RegSetValueExW(key, AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer), size) !=
-        ERROR_SUCCESS)
-        fatalError(loadText(IDS_ERROR_AUTOSTART));
+    bool stored = win.RegSetValueExW(key, AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer), size) ==
+                  ERROR_SUCCESS;
     win.HeapFree(win.GetProcessHeap(), 0, buffer);
+    return stored;
 }
 
 // A fresh or trimmed profile may have no Run key at all: a new entry makes
@@ -59,15 +60,17 @@ static bool openRunKey(bool create, HKEY* key)
                                          KEY_SET_VALUE, nullptr, key, nullptr) == ERROR_SUCCESS;
 }
 
-void setAutostart(bool enable)
+bool setAutostart(bool enable)
 {
     HKEY key;
     if (!openRunKey(enable, &key))
-        return;
+        return !enable;
+    bool done = true;
     if (enable)
-        writeAutostartEntry(key);
+        done = writeAutostartEntry(key);
     else
         win.RegDeleteValueW(key, AUTOSTART_VALUE);  // a missing value is no error
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
         fatalError(loadText(IDS_ERROR_CLOSE_KEY));
+    return done;
 }

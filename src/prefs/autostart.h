@@ -10,9 +10,12 @@ inline constexpr wchar_t AUTOSTART_VALUE[] = L"Zodado";
 // Present when the value exists with data of any type and a size other than 0.
 bool isAutostartEnabled();
 // true writes the entry with the current path, making the Run key when there
-// is none; false removes it. A Run key that can be neither opened nor made
-// leaves everything as it was, without a word.
-void setAutostart(bool enable);
+// is none; false removes it. Returns false when an entry was asked for and
+// could not be written (the Run key refuses the write, or can be neither
+// opened nor made): everything is left as it was, and nothing is reported
+// here; the caller decides whether the user hears of it. A removal always
+// returns true, whether or not there was anything to remove.
+bool setAutostart(bool enable);
 
 // Puts quotes around the path that starts at buffer[1] and is pathLength
 // characters long, and terminates it; buffer holds pathLength + 3 characters.

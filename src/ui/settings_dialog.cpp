@@ -66,6 +66,7 @@ void openSettingsDialog()
 
 namespace {
 
+
 bool isChecked(HWND dialog, int id)
 {
     return win.SendMessageW(win.GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -171,9 +172,14 @@ void confirm(HWND dialog)
         return;
     }
     Settings = chosen;
-    setAutostart(isChecked(dialog, IDC_AUTOSTART));
+    // The preferences first: a Run key that refuses the entry loses nothing else.
     saveSettings();
+    bool autostartStored = setAutostart(isChecked(dialog, IDC_AUTOSTART));
     end(dialog, IDOK);
+    // The Run key refused the entry (locked down by a policy or a tool): the
+    // box shows it unticked next time.
+    if (!autostartStored)
+        showWarning(loadText(IDS_AUTOSTART_REFUSED));
 }
 
 }  // namespace

@@ -133,9 +133,9 @@ void bareToggleHidden()
 
 void bareToggleHiddenAndSystem()
 {
-    DWORD next = bareRead(L"Hidden", 2) == 1 ? 2 : 1;
-    bareWrite(L"Hidden", next);
-    bareWrite(L"ShowSuperHidden", next);
+    bool show = bareRead(L"Hidden", 2) != 1;
+    bareWrite(L"Hidden", show ? 1 : 2);
+    bareWrite(L"ShowSuperHidden", show ? 1 : 0);
     bareWalk(nullptr);
 }
 
@@ -147,11 +147,11 @@ void bareToggleExtensions()
 
 void bareSyncSuperHidden()
 {
-    bool systemVisible = bareRead(L"ShowSuperHidden", 2) == 1;
+    bool systemVisible = bareRead(L"ShowSuperHidden", 0) != 0;
     bool hiddenVisible = bareRead(L"Hidden", 2) == 1;
     if (systemVisible == hiddenVisible)
         return;
-    bareWrite(L"ShowSuperHidden", hiddenVisible ? 1 : 2);
+    bareWrite(L"ShowSuperHidden", hiddenVisible ? 1 : 0);
     bareWalk(nullptr);
 }
 
@@ -159,7 +159,7 @@ void bareSyncSuperHidden()
 // synchronisation has something to store.
 void unsyncSuperHidden()
 {
-    bareWrite(L"ShowSuperHidden", bareRead(L"Hidden", 2) == 1 ? 2 : 1);
+    bareWrite(L"ShowSuperHidden", bareRead(L"Hidden", 2) == 1 ? 0 : 1);
 }
 
 struct Operation {
@@ -257,7 +257,7 @@ void prepareRegistry()
         fail("cannot create the Advanced key");
     RegCloseKey(key);
     bareWrite(L"Hidden", 2);
-    bareWrite(L"ShowSuperHidden", 2);
+    bareWrite(L"ShowSuperHidden", 0);
     bareWrite(L"HideFileExt", 1);
 }
 

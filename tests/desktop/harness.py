@@ -276,10 +276,10 @@ def _parse_value(line):
 
 def reset_registry(**settings):
     """A first run: no Zodado key, no autostart entry, the Advanced key present
-    with hidden files, system files and extensions all hidden (2, 2, 1).
+    with hidden files, system files and extensions all hidden (2, 0, 1).
     Keyword arguments store preferences, e.g. sysfilesToo=1."""
     stores = [("set", ADVANCED, "Hidden", REG_DWORD, dword(2)[1]),
-              ("set", ADVANCED, "ShowSuperHidden", REG_DWORD, dword(2)[1]),
+              ("set", ADVANCED, "ShowSuperHidden", REG_DWORD, dword(0)[1]),
               ("set", ADVANCED, "HideFileExt", REG_DWORD, dword(1)[1])]
     stores += [("set", ZODADO_KEY, name, REG_DWORD, dword(number)[1]) for name, number in settings.items()]
     # A key that is not there needs no allowing, and a value not there no deleting.

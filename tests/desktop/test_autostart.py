@@ -1,13 +1,15 @@
 """The logon autostart entry, in the real (Wine) registry, as each start
-leaves it: an existing entry is rewritten with the program's current path."""
+leaves it: an existing entry is rewritten with the program's current path;
+a Run key that refuses the entry never stops Zodado."""
 import os
 import shutil
 import tempfile
 
-from dialogs import (AUTOSTART, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, click_control, open_dialog, start_zodado,
-                     wait_closed, wait_control)
-from harness import (ERROR_TITLE, REG_BINARY, REG_EXPAND_SZ, REG_SZ, RUN, ZODADO_EXE, Zodado, box_text, check, dword,
-                     reg_delete, reg_deny_writes, reg_get, reg_list, reg_put, reset_registry, scenario, wine_path)
+from dialogs import (AUTOSTART, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, SYSFILES_TOO, click_control, open_dialog,
+                     start_zodado, wait_closed, wait_control)
+from harness import (BOX_CLASS, REG_BINARY, REG_EXPAND_SZ, REG_SZ, RUN, WARNING_TITLE, ZODADO_EXE, ZODADO_KEY, Zodado,
+                     box_text, check, dword, reg_delete, reg_deny_writes, reg_dword, reg_get, reg_list, reg_put,
+                     reset_registry, scenario, windows, wine_path)
 
 
 def entry_for(windows_path):
@@ -125,27 +127,59 @@ def entry_holds_the_exact_path_of_any_length():
 
 
 @scenario
-def refused_entry_write_is_fatal():
-    # Value writes on the Run key denied: an entry to rewrite is fatal, while
-    # a start that only tries to delete a zero-length one carries on.
-    for what, before, fatal in (("an entry to rewrite", (REG_SZ, '"C:\\zodado.exe"\0'.encode("utf-16-le")), True),
-                                ("a zero-length entry", (REG_SZ, b""), False)):
+def refused_entry_write_leaves_it_and_carries_on():
+    # Value writes on the Run key denied (by a policy or a tool): a start that
+    # would rewrite an entry leaves it as it is, and one that only tries to
+    # delete a zero-length one too; both carry on without a word.
+    for what, before in (("an entry to rewrite", (REG_SZ, '"C:\\zodado.exe"\0'.encode("utf-16-le"))),
+                         ("a zero-length entry", (REG_SZ, b""))):
         reset_registry()
         reg_put(RUN, "Zodado", before)
         reg_deny_writes(RUN)
         app = Zodado()
         try:
-            if fatal:
-                text = box_text(ERROR_TITLE)
-                check(text == "Couldn't enable application autostart.", f"{what}: wrong or no error box: {text!r}")
-                check(app.exit_code() == 1, f"{what}: the exit code must be 1")
-            else:
-                app.wait_ready()
-                check(app.process.poll() is None, f"{what}: Zodado must carry on")
+            app.wait_ready()
+            check(app.process.poll() is None, f"{what}: Zodado must carry on")
+            check(not windows(BOX_CLASS), f"{what}: no box may show")
             check(reg_get(RUN, "Zodado") == before, f"{what}: the entry must stay as it was")
         finally:
             app.stop()
             reg_deny_writes(RUN, False)
+
+
+AUTOSTART_REFUSED = ("Couldn't enable application autostart: Windows refused to add Zodado to the programs that "
+                     "start when you sign in. Your other settings have been saved.")
+
+
+@scenario
+def autostart_refused_in_settings_is_a_warning_and_the_rest_is_kept():
+    # The Run key locked against writes: OK with autostart ticked stores the
+    # other changes, then says that autostart is not on; Zodado keeps running,
+    # and Settings shows the box unticked, as the registry has it.
+    reset_registry()
+    reg_deny_writes(RUN)
+    app = start_zodado()
+    try:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        for control in (SYSFILES_TOO, AUTOSTART):
+            click_control(SETTINGS, control)
+            wait_control(SETTINGS, control, f"the click ticks box {control}", lambda c: c.value == 1)
+        click_control(SETTINGS, IDOK)
+        text = box_text(WARNING_TITLE)
+        check(text == AUTOSTART_REFUSED, f"wrong or no warning: {text!r}")
+        wait_closed(SETTINGS)
+        check(app.process.poll() is None, "Zodado must keep running")
+        check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "the other settings must be stored")
+        check(reg_get(RUN, "Zodado") is None, "no entry may appear")
+        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check(dialog[AUTOSTART].value == 0, "reopened, Settings must show autostart unticked")
+        check(dialog[SYSFILES_TOO].value == 1, "reopened, Settings must show the stored system-files box")
+        click_control(SETTINGS, IDCANCEL)
+        wait_closed(SETTINGS)
+        check(not windows(BOX_CLASS), "Cancel must show nothing")
+    finally:
+        app.stop()
+        reg_deny_writes(RUN, False)
 
 
 @scenario

@@ -167,7 +167,7 @@ def settings_command_while_open_leaves_the_open_dialog_alone():
         # stored sysfilesToo (0): system files stay as they are.
         app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
         wait_explorer("Hidden", 1, "the menu command while Settings is open")
-        check(explorer("ShowSuperHidden") == 2, "an unconfirmed system-files box must not count")
+        check(explorer("ShowSuperHidden") == 0, "an unconfirmed system-files box must not count")
         click_control(SETTINGS, IDCANCEL)
         wait_closed(SETTINGS)
         # Closed, the command opens it again, filled from the unchanged settings.
@@ -289,7 +289,7 @@ def settings_ok_stores_the_six_values():
                     app.wait_ready()  # the hotkey handled: a balloon would be asked for
                     shown = balloon_before_marker()
                 check(shown == (("", notice) if notice else None), f"{case}: balloon {shown}, expected {notice}")
-                check(explorer("ShowSuperHidden") == (1 if expected["sysfilesToo"] else 2),
+                check(explorer("ShowSuperHidden") == (1 if expected["sysfilesToo"] else 0),
                       f"{case}: system files must follow only with sysfilesToo")
 
 
@@ -450,7 +450,7 @@ def settings_cancel_esc_and_close_box_change_nothing():
             case = way.__name__
             # Another program makes hidden files visible but not system files.
             reg_set_dword(ADVANCED, "Hidden", 1)
-            reg_set_dword(ADVANCED, "ShowSuperHidden", 2)
+            reg_set_dword(ADVANCED, "ShowSuperHidden", 0)
             open_dialog(app, CMD_SETTINGS, SETTINGS)
             change_every_control()
             way()
@@ -464,7 +464,7 @@ def settings_cancel_esc_and_close_box_change_nothing():
             # The old Ctrl+Alt+H is back, still with system files coupled.
             key("ctrl+alt+h")
             wait_explorer("Hidden", 2, f"{case}: Ctrl+Alt+H after leaving")
-            wait_explorer("ShowSuperHidden", 2, f"{case}: Ctrl+Alt+H takes system files along")
+            wait_explorer("ShowSuperHidden", 0, f"{case}: Ctrl+Alt+H takes system files along")
 
     # A first run keeps no key, and without sysfilesToo nothing follows Hidden.
     with running() as app:
@@ -474,7 +474,7 @@ def settings_cancel_esc_and_close_box_change_nothing():
         press_escape()
         check(preferences() == NOTHING_STORED, "Esc on a first run must not create the settings key")
         wait_handled(app)
-        check_explorer({"Hidden": 1, "ShowSuperHidden": 2}, "no sync without sysfilesToo")
+        check_explorer({"Hidden": 1, "ShowSuperHidden": 0}, "no sync without sysfilesToo")
 
 
 # Settings dialog: boxes that depend on each other -------------------------
@@ -619,7 +619,7 @@ def settings_sysfiles_too_applies_to_the_menu_command_at_once():
         wait_explorer("ShowSuperHidden", 1, "the menu command takes system files along at once")
         app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
         wait_explorer("Hidden", 2, "the menu command again")
-        wait_explorer("ShowSuperHidden", 2, "system files follow back")
+        wait_explorer("ShowSuperHidden", 0, "system files follow back")
 
         open_dialog(app, CMD_SETTINGS, SETTINGS)
         click_control(SETTINGS, SYSFILES_TOO)
@@ -628,7 +628,7 @@ def settings_sysfiles_too_applies_to_the_menu_command_at_once():
         app.post(WM_COMMAND, CMD_TOGGLE_HIDDEN)
         wait_explorer("Hidden", 1, "the menu command after switching sysfilesToo off")
         wait_handled(app)
-        check_explorer({"Hidden": 1, "ShowSuperHidden": 2}, "system files no longer follow")
+        check_explorer({"Hidden": 1, "ShowSuperHidden": 0}, "system files no longer follow")
 
     # The next start builds the menu with the label of the stored choice.
     reset_registry(sysfilesToo=1)

@@ -14,8 +14,8 @@ PRESS_CASES = [
     # sysfilesToo, ShowSuperHidden at start, [(combination, values afterwards)]
     (0, 1, [("ctrl+alt+h", (1, 1, 1)), ("ctrl+alt+h", (2, 1, 1)), ("ctrl+alt+e", (2, 1, 0)),
             ("ctrl+alt+e", (2, 1, 1))]),
-    (1, 2, [("ctrl+alt+h", (1, 1, 1)), ("ctrl+alt+h", (2, 2, 1)), ("ctrl+alt+e", (2, 2, 0)),
-            ("ctrl+alt+e", (2, 2, 1))]),
+    (1, 0, [("ctrl+alt+h", (1, 1, 1)), ("ctrl+alt+h", (2, 0, 1)), ("ctrl+alt+e", (2, 0, 0)),
+            ("ctrl+alt+e", (2, 0, 1))]),
 ]
 
 
@@ -140,7 +140,7 @@ def hotkey_closes_an_open_tray_menu_and_toggles():
     app = Zodado()
     try:
         app.wait_ready()
-        for combination, expected in (("ctrl+alt+h", (1, 2, 1)), ("ctrl+alt+e", (1, 2, 0))):
+        for combination, expected in (("ctrl+alt+h", (1, 0, 1)), ("ctrl+alt+e", (1, 0, 0))):
             open_tray_menu()
             key(combination)
             wait_no_window(MENU_CLASS)
@@ -155,12 +155,12 @@ def hotkey_closes_an_open_tray_menu_and_toggles():
         app.post(WM_TRAYICON, 0, WM_MOUSEMOVE)
         click_menu_entry(menu, 0)
         views.expect_refreshes(1, "the menu's first entry, clicked after a message that is no hotkey")
-        check(explorer_values() == (2, 2, 0), "the menu's first entry must toggle hidden files")
+        check(explorer_values() == (2, 0, 0), "the menu's first entry must toggle hidden files")
         wait_no_window(MENU_CLASS)
 
         # A typed combination's Alt may close the menu by itself; the hotkey
         # message alone shows that the handling closes it.
-        for hotkey_id, expected, refreshes in ((1, (1, 2, 0), 1), (2, (1, 2, 1), 1), (3, (1, 2, 1), 0)):
+        for hotkey_id, expected, refreshes in ((1, (1, 0, 0), 1), (2, (1, 0, 1), 1), (3, (1, 0, 1), 0)):
             open_tray_menu()
             app.post(WM_HOTKEY, hotkey_id, 0)
             wait_no_window(MENU_CLASS)

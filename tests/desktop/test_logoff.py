@@ -1,6 +1,7 @@
 """What Zodado stores outlives the session: every preference, the autostart
 entry and Explorer's values read back as they were left after a logoff, and
-the next Zodado starts with them. A first run stores nothing, before the
+the next Zodado starts with them; so do the Run key and Explorer's Advanced
+key where Zodado had to make them. A first run stores nothing, before the
 logoff or after it."""
 import contextlib
 
@@ -9,8 +10,8 @@ from dialogs import (AUTOSTART, BALLOONS, CMD_SETTINGS, CTRL_ALT, CTRL_ALT_E, CT
                      VK_H, click_control, open_dialog, quoted_exe_path, start_zodado, type_into_hotkey_control,
                      wait_control)
 from harness import (ADVANCED, EXPLORER_VALUES, PREFERENCES, REG_DWORD, REG_SZ, RUN, WM_COMMAND, ZODADO_KEY, Background, check,
-                     dword, explorer_values, key, logoff, reg_list, reg_snapshot, reset_registry, scenario,
-                     wait_for)
+                     dword, explorer_values, key, logoff, reg_delete, reg_dword, reg_list, reg_snapshot,
+                     reset_registry, scenario, wait_for)
 from test_dialogs import check_controls, press_escape, press_ok
 
 CMD_QUIT = 1
@@ -111,7 +112,7 @@ CHANGED = {"balloonsEnabled": 0, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnab
            "hiddenHotkey": CTRL_SHIFT_H, "extensionsHotkey": CTRL_SHIFT_X, "sysfilesToo": 1}
 ALL_OFF = dict(CHANGED, hiddenHotkeyEnabled=0, extensionsHotkeyEnabled=0, sysfilesToo=0)
 # (Hidden, ShowSuperHidden, HideFileExt): all shown, and back to all hidden.
-SHOWN, HIDDEN = (1, 1, 0), (2, 2, 1)
+SHOWN, HIDDEN = (1, 1, 0), (2, 0, 1)
 # What Settings shows for them, and for a first run: {control: (value, enabled)}.
 CHANGED_CONTROLS = {USE_HIDDEN: (1, True), HIDDEN_HOTKEY: (CTRL_SHIFT_H, True), USE_EXTENSIONS: (1, True),
                     EXTENSIONS_HOTKEY: (CTRL_SHIFT_X, True), BALLOONS: (0, True), SYSFILES_TOO: (1, True),
@@ -154,7 +155,7 @@ def everything_set_survives_a_logoff_and_so_does_its_reverse():
     with running_zodado() as app:
         check_started_with(app, CHANGED_CONTROLS, NEW_COMBINATIONS, DEFAULT_COMBINATIONS, "after the first logoff")
         # System files still go along with hidden files.
-        press("ctrl+shift+h", (2, 2, 0), "hidden and system files hidden again")
+        press("ctrl+shift+h", (2, 0, 0), "hidden and system files hidden again")
         press("ctrl+shift+x", HIDDEN, "extensions hidden again")
         open_dialog(app, CMD_SETTINGS, SETTINGS)
         for box in (USE_HIDDEN, USE_EXTENSIONS, SYSFILES_TOO, AUTOSTART):
@@ -168,6 +169,38 @@ def everything_set_survives_a_logoff_and_so_does_its_reverse():
         check_started_with(app, ALL_OFF_CONTROLS, {}, dict(NEW_COMBINATIONS, **DEFAULT_COMBINATIONS),
                            "after the second logoff")
     check_stored(left, "after the third start")
+
+
+@scenario
+def keys_zodado_makes_are_kept_across_a_logoff():
+    # A trimmed profile without the Run key and without Explorer's Advanced
+    # key. Zodado makes them (autostart ticked in Settings, the first
+    # hotkeys), for good and not for the session only: a volatile key would be
+    # gone after the logoff, and autostart with it.
+    reset_registry()
+    reg_delete(RUN)
+    reg_delete(ADVANCED)
+    check(reg_list(RUN) is None and reg_list(ADVANCED) is None, "the Run key and the Advanced key must be gone")
+    with running_zodado() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        set_box(AUTOSTART, 1)
+        press_ok()
+        key("ctrl+alt+h")
+        wait_for(lambda: reg_dword(ADVANCED, "Hidden") == 1, what="Ctrl+Alt+H to make the Advanced key")
+        key("ctrl+alt+e")
+        wait_for(lambda: reg_dword(ADVANCED, "HideFileExt") == 0, what="Ctrl+Alt+E to store in the key made")
+    left = {(RUN, "Zodado"): (REG_SZ, quoted_exe_path()), (ADVANCED, "Hidden"): dword(1),
+            (ADVANCED, "ShowSuperHidden"): None, (ADVANCED, "HideFileExt"): dword(0)}
+    check_across_logoff(left, "first")
+
+    # The next Zodado finds its entry, and the values in the key it made.
+    with running_zodado() as app:
+        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+        check(dialog[AUTOSTART].value == 1, "after the logoff Settings must show autostart ticked")
+        press_escape()
+        key("ctrl+alt+h")
+        wait_for(lambda: reg_dword(ADVANCED, "Hidden") == 2, what="Ctrl+Alt+H in the key made before the logoff")
+    check_stored({**left, (ADVANCED, "Hidden"): dword(2)}, "after the second start")
 
 
 def first_run_state():

@@ -1,8 +1,9 @@
 """Start-up, single instance and shut-down of the real program."""
-from harness import (ADVANCED, ERROR_TITLE, REG_BINARY, RUN, WM_CLOSE, WM_TRAYICON, ZODADO_KEY, context_menu_at,
-                     FolderViews, Zodado, balloon, box_text, check, dword, probe, reg_delete, reg_dword, reg_get,
+from harness import (ADVANCED, BOX_CLASS, REG_BINARY, RUN, WM_CLOSE, ZODADO_KEY, FolderViews, Zodado, balloon,
+                     check, close_menu, dword, key, open_tray_menu, probe, reg_delete, reg_dword, reg_get, reg_list,
                      reg_put, reg_set, reg_set_dword, reg_set_string, reg_snapshot, reset_registry, scenario,
-                     wait_no_balloon)
+                     wait_for, wait_no_balloon, wait_tray_clear, windows)
+from test_tray import marks
 
 
 @scenario
@@ -62,16 +63,18 @@ def second_start_touches_no_registry_value():
 # in a form a store would change (another type, 0, no value at all).
 SYNC_CASES = [
     # what, sysfilesToo, Hidden, ShowSuperHidden, ShowSuperHidden afterwards, refreshes
-    ("hidden shown, system not", 1, dword(1), dword(2), dword(1), 1),
+    ("hidden shown, system not", 1, dword(1), dword(0), dword(1), 1),
     ("hidden shown, system value missing", 1, dword(1), None, dword(1), 1),
-    ("hidden shown, system 0", 1, dword(1), dword(0), dword(1), 1),
-    ("hidden not shown, system shown", 1, dword(2), dword(1), dword(2), 1),
-    ("hidden value missing, system shown", 1, None, dword(1), dword(2), 1),
+    ("hidden not shown, system shown", 1, dword(2), dword(1), dword(0), 1),
+    ("hidden value missing, system shown", 1, None, dword(1), dword(0), 1),
+    # The 2 an earlier version stored to hide system files shows them, as Explorer reads it.
+    ("hidden not shown, system 2 of an earlier version", 1, dword(2), dword(2), dword(0), 1),
+    ("both shown, system 2 of an earlier version", 1, dword(1), dword(2), dword(2), 0),
     ("both shown, system as four bytes of another type", 1, dword(1), (REG_BINARY, b"\1\0\0\0"),
      (REG_BINARY, b"\1\0\0\0"), 0),
     ("neither shown, system 0", 1, dword(2), dword(0), dword(0), 0),
     ("neither shown, both values missing", 1, None, None, None, 0),
-    ("disagreeing without sysfilesToo", 0, dword(1), dword(2), dword(2), 0),
+    ("disagreeing without sysfilesToo", 0, dword(1), dword(0), dword(0), 0),
 ]
 
 
@@ -99,21 +102,28 @@ def start_up_makes_system_files_follow_hidden_files():
 
 
 @scenario
-def missing_explorer_key_is_fatal():
-    # With sysfilesToo the start-up reads the key; without it the first
-    # reading is the one for the menu's check marks.
+def missing_explorer_key_reads_as_windows_defaults():
+    # A profile without Explorer's Advanced key (new, trimmed or mandatory):
+    # a start, with or without the sync of system files, shows no box and
+    # makes no key; the menu marks nothing (Windows' defaults hide all three);
+    # the first hotkey makes the key with what it stores.
     for sysfiles in (1, 0):
-        reset_registry(sysfilesToo=sysfiles)
+        what = f"sysfilesToo {sysfiles}"
+        reset_registry(sysfilesToo=sysfiles, balloonsEnabled=0)
         reg_delete(ADVANCED)
+        wait_tray_clear()
         app = Zodado()
         try:
-            if not sysfiles:
-                app.wait_ready()
-                app.post(WM_TRAYICON, *context_menu_at(200, 150))
-            text = box_text(ERROR_TITLE)
-            check(text == "Error opening Explorer settings registry key.",
-                  f"sysfilesToo {sysfiles}: wrong or no error box: {text!r}")
-            check(app.exit_code() == 1, f"sysfilesToo {sysfiles}: the exit code must be 1")
-            check(reg_get(ADVANCED, "Hidden") is None, "the key must not be created")
+            app.wait_ready()
+            check(not windows(BOX_CLASS), f"{what}: no box may show")
+            check(reg_list(ADVANCED) is None, f"{what}: a start must not make the key")
+            check(marks(open_tray_menu(), what) == [False, False], f"{what}: the menu must mark nothing")
+            close_menu()
+            key("ctrl+alt+h")
+            wait_for(lambda: reg_dword(ADVANCED, "Hidden") == 1, what=f"{what}: Ctrl+Alt+H to make the key")
+            check(reg_dword(ADVANCED, "ShowSuperHidden") == (1 if sysfiles else None),
+                  f"{what}: system files must go along only with sysfilesToo")
+            check(reg_get(ADVANCED, "HideFileExt") is None, f"{what}: extensions must stay untouched")
+            check(app.process.poll() is None and not windows(BOX_CLASS), f"{what}: Zodado must carry on")
         finally:
             app.stop()

@@ -35,7 +35,7 @@ PRIVATE_TOLERANCE = 64 * 1024
 HANDLE_TOLERANCE = 0
 WINDOW_TOLERANCE = 0
 
-START_VALUES = {"Hidden": 2, "ShowSuperHidden": 2, "HideFileExt": 1}
+START_VALUES = {"Hidden": 2, "ShowSuperHidden": 0, "HideFileExt": 1}
 # Ctrl+Alt+H and Ctrl+Alt+E alternate, so a count of keys that is a multiple
 # of 4 flips each value an even number of times.
 KEYS_PER_BATCH = 400

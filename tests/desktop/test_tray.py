@@ -112,7 +112,7 @@ def menu_label_and_mark_follow_the_system_files_setting():
             check(longer == bool(sysfiles), f"sysfilesToo {sysfiles}: wrong label of the first entry ({entries})")
             close_menu()
             # The mark follows Hidden alone, whatever ShowSuperHidden says.
-            for hidden, system, expected in ((1, 2, True), (2, 1, False)):
+            for hidden, system, expected in ((1, 0, True), (2, 1, False)):
                 reg_set_dword(ADVANCED, "Hidden", hidden)
                 reg_set_dword(ADVANCED, "ShowSuperHidden", system)
                 got = marks(open_tray_menu(), f"sysfilesToo {sysfiles}")[0]
@@ -136,7 +136,7 @@ def left_click_and_double_click_on_the_icon_open_nothing():
             while time.monotonic() < deadline:
                 check(not windows(MENU_CLASS) and not windows(BOX_CLASS),
                       f"{clicks} left click(s) on the icon must open nothing")
-            check(explorer_values() == (2, 2, 1), f"{clicks} left click(s) must change nothing")
+            check(explorer_values() == (2, 0, 1), f"{clicks} left click(s) must change nothing")
         # The same spot answers the right button.
         open_tray_menu()
         close_menu()
@@ -149,7 +149,7 @@ def menu_commands_toggle_without_a_balloon():
     reset_registry()
     views = FolderViews()
     try:
-        for sysfiles, after_hidden in ((0, (1, 2, 1)), (1, (1, 1, 1))):
+        for sysfiles, after_hidden in ((0, (1, 0, 1)), (1, (1, 1, 1))):
             reset_registry(sysfilesToo=sysfiles)  # balloons on: still none may come
             wait_tray_clear()
             wait_no_balloon()
@@ -190,7 +190,7 @@ def quit_removes_the_icon_and_exits_0():
         # that the icon went, not who removed it.
         check(not app.icon_present(), "the icon must be gone after Quit")
         check(probe("post", 0, 0, 0)[0] == 1, "the message window must be gone")
-        check(explorer_values() == (2, 2, 1), "Quit must change no Explorer value")
+        check(explorer_values() == (2, 0, 1), "Quit must change no Explorer value")
     finally:
         app.stop()
 
@@ -268,7 +268,7 @@ def messages_that_are_none_of_zodados_change_nothing():
             app.post(WM_COMMAND, 3, 0)
             views.expect_refreshes(1, what)
             extensions ^= 1
-            check(explorer_values() == (2, 2, extensions), f"{what} must change nothing: {messages}")
+            check(explorer_values() == (2, 0, extensions), f"{what} must change nothing: {messages}")
             check(not windows(MENU_CLASS) and not windows(BOX_CLASS), f"{what} must open nothing: {messages}")
         check(app.process.poll() is None, "Zodado must still run")
         app.wait_ready()  # and still answer, every message handled
