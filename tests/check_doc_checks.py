@@ -85,10 +85,13 @@ def plus(pattern, more):
 
 def another_toolchain(lines):
     """As a build of the same program by another toolchain would be stated:
-    its own size and sections, one more function of the C runtime."""
+    its own size and sections, and one more function of the C runtime where
+    the exe imports from it (zodado.exe, with its own entry point, need not)."""
     lines = edited(lines, r"^Toolchain: .*$", f"Toolchain: {OTHER_TOOLCHAIN}.")
     lines = edited(lines, *plus(r"(\| )([\d,]+)(?= bytes)", -1024))
     lines = edited(lines, *plus(r"(`\.text` )([\d,]+)", -1000))
+    if not any(re.match(r"^\| msvcrt\.dll \| ", line) for line in lines):
+        return lines
     return edited(lines, r"^(\| msvcrt\.dll \| )(\d+): (.*) \|$",
                   lambda m: f"{m.group(1)}{int(m.group(2)) + 1}: {m.group(3)}, wcslen |")
 

@@ -84,9 +84,10 @@ def speaks(locale, language):
                 check(line == "registered", f"the other program could not take Ctrl+Alt+H: {line}")
                 app = Zodado()
                 text = box_text(words["IDS_WARNING_TITLE"])
-                check(text == words["IDS_NO_HIDDEN_HOTKEY"],
-                      f"{what}: the warning titled {words['IDS_WARNING_TITLE']!r} must say "
-                      f"{words['IDS_NO_HIDDEN_HOTKEY']!r}, says {text!r}")
+                # The sentence's beginning names the hotkey, its end says why.
+                warning = words["IDS_NO_HIDDEN_HOTKEY"] + words["IDS_HOTKEY_TAKEN"]
+                check(text == warning, f"{what}: the warning titled {words['IDS_WARNING_TITLE']!r} must say "
+                                       f"{warning!r}, says {text!r}")
                 app.wait_ready()
                 holder.stop()
 
