@@ -14,3 +14,45 @@
 #define IDC_EXTENSIONS_HOTKEY_LABEL 1010
 #define IDC_BALLOONS 1012
 #define IDC_SYSFILES_TOO 1014
+
+// Strings, in blocks of sixteen as the string table stores them: 2000-2015
+// the tray's words, 2016-2031 the warnings and errors.
+#define IDS_TIP 2000
+#define IDS_MENU_HIDDEN 2001
+#define IDS_MENU_HIDDEN_SYSTEM 2002
+#define IDS_MENU_EXTENSIONS 2003
+#define IDS_MENU_SETTINGS 2004
+#define IDS_MENU_ABOUT 2005
+#define IDS_MENU_QUIT 2006
+#define IDS_HIDDEN_VISIBLE 2007
+#define IDS_HIDDEN_INVISIBLE 2008
+#define IDS_HIDDEN_SYSTEM_VISIBLE 2009
+#define IDS_HIDDEN_SYSTEM_INVISIBLE 2010
+#define IDS_EXTENSIONS_VISIBLE 2011
+#define IDS_EXTENSIONS_INVISIBLE 2012
+#define IDS_ALREADY_RUNNING 2013
+#define IDS_ERROR_TITLE 2014
+#define IDS_WARNING_TITLE 2015
+// A refused hotkey's sentence is one of these beginnings, then
+// IDS_HOTKEY_TAKEN or IDS_HOTKEY_TYPES.
+#define IDS_NO_HOTKEYS 2016
+#define IDS_NO_HIDDEN_HOTKEY 2017
+#define IDS_NO_EXTENSIONS_HOTKEY 2018
+#define IDS_ERROR_WINDOW_CLASS 2019
+#define IDS_ERROR_WINDOW 2020
+#define IDS_ERROR_EXPLORER_KEY 2021
+#define IDS_ERROR_WRITE_VALUE 2022
+#define IDS_ERROR_CLOSE_KEY 2023
+#define IDS_AUTOSTART_REFUSED 2024  // a warning: the other settings are stored
+#define IDS_ERROR_SETTINGS_KEY 2025
+#define IDS_ERROR_STORE 2026  // %s: the value's name
+// The ends of a refused hotkey's sentence: taken by another program, or
+// typing a character (%c) on one of the keyboard layouts; at the Settings
+// dialog's OK, a hotkey's name and then the end about the character; two
+// hotkeys that register the same keys.
+#define IDS_HOTKEY_TAKEN 2027
+#define IDS_HOTKEY_TYPES 2028
+#define IDS_SETTINGS_HIDDEN_HOTKEY 2029
+#define IDS_SETTINGS_EXTENSIONS_HOTKEY 2030
+#define IDS_SETTINGS_HOTKEY_TYPES 2031
+#define IDS_SETTINGS_HOTKEYS_SAME 2032

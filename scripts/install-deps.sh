@@ -13,8 +13,10 @@
 # Tahoma (menus, captions, balloons), MS Sans Serif (the dialogs) and Marlett
 # (the caption buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
 # stands in for the Windows faces nothing maps (Arial and the like). locales
-# holds the sources localedef makes a German locale from, and x11-xkb-utils
-# setxkbmap, for the desktop scenario on a German keyboard.
+# holds the sources localedef makes the German, French and Japanese locales
+# from that the tests run Zodado under (make_locale in tests/desktop/
+# harness.py; a bare root has only C.UTF-8), and x11-xkb-utils setxkbmap, for
+# the desktop scenario on a German keyboard.
 #
 # For scripts/release.sh and its tests: osslsigncode signs the exe (Debian 12
 # has 2.5, Debian 13 2.9), openssl checks the certificate and makes the

@@ -11,6 +11,11 @@
 # architecture named). ZODADO_SHARDS sets how many shards run at once (by
 # default one per processor this run may use, as many as the free memory holds).
 set -euo pipefail
+# Wine gives a program the language of its Unix locale: the tests expect
+# Zodado's English, whatever the machine's locale, and run it under German,
+# French and Japanese ones themselves (tests/desktop/test_languages.py).
+export LANG=C.UTF-8
+unset LC_ALL LC_MESSAGES LANGUAGE
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
 zodado_env_begin "$@"

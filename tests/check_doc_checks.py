@@ -85,10 +85,13 @@ def plus(pattern, more):
 
 def another_toolchain(lines):
     """As a build of the same program by another toolchain would be stated:
-    its own size and sections, one more function of the C runtime."""
+    its own size and sections, and one more function of the C runtime where
+    the exe imports from it (zodado.exe, with its own entry point, need not)."""
     lines = edited(lines, r"^Toolchain: .*$", f"Toolchain: {OTHER_TOOLCHAIN}.")
     lines = edited(lines, *plus(r"(\| )([\d,]+)(?= bytes)", -1024))
     lines = edited(lines, *plus(r"(`\.text` )([\d,]+)", -1000))
+    if not any(re.match(r"^\| msvcrt\.dll \| ", line) for line in lines):
+        return lines
     return edited(lines, r"^(\| msvcrt\.dll \| )(\d+): (.*) \|$",
                   lambda m: f"{m.group(1)}{int(m.group(2)) + 1}: {m.group(3)}, wcslen |")
 
@@ -106,7 +109,7 @@ SIZE_CASES = [
     ("another toolchain, a USER32 function less than imported",
      lambda s: edited(another_toolchain(s), r", EndMenu", ""), None, 1),
     ("another toolchain, a KERNEL32 function less than imported",
-     lambda s: edited(another_toolchain(s), r"GetLastError, ", ""), None, 1),
+     lambda s: edited(another_toolchain(s), r"GetModuleFileNameW, ", ""), None, 1),
     ("another toolchain, a DLL more than imported",
      lambda s: another_toolchain(s) + ["| COMCTL32.dll | 1: InitCommonControlsEx |"], None, 1),
     ("another toolchain, the exe over its target", another_toolchain, exe_figures.SIZE_TARGET + 512, 1),

@@ -448,7 +448,7 @@ TEST_F(Dialogs, RefusedAutostartIsAWarningAfterTheRestIsStored)
     open();
     click(IDC_SYSFILES_TOO);
     click(IDC_AUTOSTART);
-    type(IDC_HIDDEN_HOTKEY, 0x0841);
+    type(IDC_HIDDEN_HOTKEY, 0x0677);  // Ctrl+Alt+F8, which types nothing
     command(IDOK);
     reg::setSecurity(RUN, ALLOW_ALL);
     ASSERT_EQ(shownBoxes.size(), 1u);
@@ -459,7 +459,7 @@ TEST_F(Dialogs, RefusedAutostartIsAWarningAfterTheRestIsStored)
     EXPECT_EQ(shownBoxes[0].owner, messageWindow);
     EXPECT_TRUE(closedBeforeTheBox) << "the warning comes once the dialog is closed";
     EXPECT_EQ(reg::dword(ZODADO_KEY, L"sysfilesToo"), 1u);
-    EXPECT_EQ(reg::dword(ZODADO_KEY, L"hiddenHotkey"), 0x0841u);
+    EXPECT_EQ(reg::dword(ZODADO_KEY, L"hiddenHotkey"), 0x0677u);
     EXPECT_FALSE(reg::read(RUN, AUTOSTART_VALUE).has_value());
     UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
     UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);

@@ -1,13 +1,18 @@
 // The resources of the shipped zodado.exe, read back from the file: both
-// dialog templates control by control, the icon group and the manifest.
+// dialog templates control by control, the words of every language, the icon
+// group and the manifest.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/base.h"
 #include "dialog_template.h"
 #include "resource.h"
 #include "support.h"
@@ -68,6 +73,7 @@ protected:
 };
 
 const WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+const WORD ENGLISH = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 void expectControls(const Dialog& d, const std::vector<Control>& expected)
 {
@@ -91,12 +97,43 @@ void expectControls(const Dialog& d, const std::vector<Control>& expected)
     }
 }
 
+
+const WORD GERMAN = MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL);
+const WORD FRENCH = MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL);
+// The languages Zodado speaks, as res/zodado.rc includes them, in the order
+// of their tags; English is the one every other falls back to.
+const std::vector<WORD> LANGUAGES = {GERMAN, FRENCH, ENGLISH};
+
+// The access keys of a set of labels: the letter after each single "&",
+// upper-cased; "&&" is an ampersand.
+std::vector<wchar_t> accessKeys(const std::vector<std::wstring>& labels)
+{
+    std::vector<wchar_t> keys;
+    for (const std::wstring& label : labels)
+        for (size_t i = 0; i + 1 < label.size(); ++i)
+            if (label[i] == L'&') {
+                if (label[i + 1] != L'&')
+                    keys.push_back(static_cast<wchar_t>(std::towupper(label[i + 1])));
+                ++i;
+            }
+    return keys;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
+                                static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
 }  // namespace
 
 TEST_F(ShippedResources, SettingsDialogTemplate)
 {
-    std::string data = resource(RT_DIALOG, IDD_SETTINGS, NEUTRAL);
-    ASSERT_FALSE(data.empty()) << "a language-neutral template 108";
+    std::string data = resource(RT_DIALOG, IDD_SETTINGS, ENGLISH);
+    ASSERT_FALSE(data.empty()) << "an English template 108";
     auto d = parseDialog(data.data());
     ASSERT_TRUE(d) << "a classic template";
     EXPECT_EQ(d->style, 0x90C808CCu) << std::hex << d->style;
@@ -129,8 +166,8 @@ TEST_F(ShippedResources, SettingsDialogTemplate)
 
 TEST_F(ShippedResources, AboutDialogTemplate)
 {
-    std::string data = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
-    ASSERT_FALSE(data.empty()) << "a language-neutral template 103";
+    std::string data = resource(RT_DIALOG, IDD_ABOUT, ENGLISH);
+    ASSERT_FALSE(data.empty()) << "an English template 103";
     auto d = parseDialog(data.data());
     ASSERT_TRUE(d) << "a classic template";
     EXPECT_EQ(d->style, 0x90C008CCu) << std::hex << d->style;
@@ -165,6 +202,138 @@ TEST_F(ShippedResources, AboutDialogTemplate)
     EXPECT_EQ(contact.back(), L'>');
     EXPECT_NE(contact.find(L'@', start.size()), std::wstring::npos);
     EXPECT_EQ(contact.find(L'\r'), std::wstring::npos) << "line feeds only";
+}
+
+// Every string id of the English table is in every language, and no
+// language has one more: a missing one would show English in the middle of
+// German, an extra one is a string no code reads. Each string ends in the one
+// terminator loadText relies on.
+TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
+{
+    std::vector<int> blocks;
+    EnumResourceNamesW(
+        module, RT_STRING,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+            reinterpret_cast<std::vector<int>*>(list)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&blocks));
+    ASSERT_FALSE(blocks.empty());
+    std::map<WORD, std::map<int, std::wstring>> strings;
+    for (int block : blocks) {
+        // None neutral: the loader would take those before the user's language.
+        EXPECT_EQ(languages(RT_STRING, block), LANGUAGES) << "block " << block;
+        for (WORD language : LANGUAGES) {
+            std::string data = resource(RT_STRING, block, language);
+            auto* p = reinterpret_cast<const wchar_t*>(data.data());
+            auto* end = reinterpret_cast<const wchar_t*>(data.data() + data.size());
+            for (int i = 0; i < 16 && p < end; ++i) {
+                size_t length = *p++;
+                if (length)
+                    strings[language][(block - 1) * 16 + i] = std::wstring(p, length);
+                p += length;
+            }
+        }
+    }
+    const std::map<int, std::wstring>& english = strings[ENGLISH];
+    ASSERT_FALSE(english.empty());
+    EXPECT_EQ(english.begin()->first, IDS_TIP);
+    EXPECT_EQ(english.rbegin()->first - english.begin()->first + 1, static_cast<int>(english.size()))
+        << "the ids run without a gap";
+    for (WORD language : LANGUAGES) {
+        SCOPED_TRACE(testing::Message() << "language " << std::hex << language);
+        std::vector<int> ids, englishIds;
+        for (auto& [id, text] : strings[language]) {
+            ids.push_back(id);
+            EXPECT_GT(text.size(), 1u) << id;
+            EXPECT_EQ(text.find(L'\0'), text.size() - 1) << id << " ends in its one terminator";
+            // The same placeholders (%s, %c) in the same order as the English
+            // sentence: copyString fills them in.
+            auto placeholders = [](const std::wstring& t) {
+                std::wstring found;
+                for (size_t at = t.find(L'%'); at != std::wstring::npos; at = t.find(L'%', at + 1))
+                    found += t.substr(at, 2);
+                return found;
+            };
+            EXPECT_EQ(placeholders(text), placeholders(english.at(id))) << id;
+        }
+        for (auto& entry : english)
+            englishIds.push_back(entry.first);
+        EXPECT_EQ(ids, englishIds);
+    }
+    // The tray menu's entries have access keys of their own in each language.
+    for (WORD language : LANGUAGES)
+        for (int first : {IDS_MENU_HIDDEN, IDS_MENU_HIDDEN_SYSTEM}) {
+            auto& t = strings[language];
+            std::vector<wchar_t> keys = accessKeys({t[first], t[IDS_MENU_EXTENSIONS], t[IDS_MENU_SETTINGS],
+                                                    t[IDS_MENU_ABOUT], t[IDS_MENU_QUIT]});
+            EXPECT_EQ(std::set<wchar_t>(keys.begin(), keys.end()).size(), keys.size())
+                << "menu access keys in language " << std::hex << language;
+        }
+}
+
+// Each dialog has the same controls in every language: the same ids in the
+// same order, of the same classes and styles, in the same font and dialog
+// style; only the words and, for longer words, the sizes differ. Every
+// control lies inside its dialog, and access keys are not shared in one.
+TEST_F(ShippedResources, EveryLanguageHasTheSameDialogs)
+{
+    for (int dialog : {IDD_SETTINGS, IDD_ABOUT}) {
+        EXPECT_EQ(languages(RT_DIALOG, dialog), LANGUAGES) << dialog;
+        auto english = parseDialog(resource(RT_DIALOG, dialog, ENGLISH).data());
+        ASSERT_TRUE(english);
+        for (WORD language : LANGUAGES) {
+            SCOPED_TRACE(testing::Message() << "dialog " << dialog << " language " << std::hex << language);
+            std::string data = resource(RT_DIALOG, dialog, language);
+            ASSERT_FALSE(data.empty());
+            auto d = parseDialog(data.data());
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->style, english->style);
+            EXPECT_EQ(d->exStyle, english->exStyle);
+            EXPECT_EQ(d->font, english->font);
+            EXPECT_EQ(d->pointSize, english->pointSize);
+            EXPECT_FALSE(d->caption.empty());
+            EXPECT_GE(d->cx, english->cx);
+            EXPECT_GE(d->cy, english->cy);
+            ASSERT_EQ(d->controls.size(), english->controls.size());
+            std::vector<std::wstring> labels;
+            for (size_t i = 0; i < d->controls.size(); ++i) {
+                const Control& got = d->controls[i];
+                const Control& want = english->controls[i];
+                SCOPED_TRACE(testing::Message() << "control " << i + 1 << " " << utf8(got.text));
+                EXPECT_EQ(got.id, want.id);
+                EXPECT_EQ(got.windowClass, want.windowClass);
+                EXPECT_EQ(got.style, want.style) << std::hex << got.style;
+                EXPECT_EQ(got.exStyle, want.exStyle);
+                EXPECT_EQ(got.text.empty(), want.text.empty());
+                if (want.text.rfind(L"#", 0) == 0) {
+                    EXPECT_EQ(got.text, want.text) << "the same image";
+                }
+                EXPECT_EQ(std::count(got.text.begin(), got.text.end(), L'\n'),
+                          std::count(want.text.begin(), want.text.end(), L'\n'))
+                    << "as many lines";
+                EXPECT_TRUE(got.x >= 0 && got.y >= 0 && got.x + got.cx <= d->cx && got.y + got.cy <= d->cy);
+                labels.push_back(got.text);
+            }
+            std::vector<wchar_t> keys = accessKeys(labels);
+            EXPECT_EQ(std::set<wchar_t>(keys.begin(), keys.end()).size(), keys.size()) << "access keys";
+        }
+    }
+}
+
+// The words come from the module's string table, as the loader picks them
+// for this process (English: the tests run under an English locale; which
+// language a German or French user gets is seen under their locales in
+// tests/desktop/test_languages.py). A string the table lacks is empty.
+TEST(Languages, TextsComeFromTheStringTable)
+{
+    HINSTANCE kept = appInstance;
+    appInstance = GetModuleHandleW(nullptr);  // the tests carry the same resources
+    EXPECT_STREQ(loadText(IDS_MENU_QUIT), L"&Quit");
+    EXPECT_STREQ(loadText(IDS_ERROR_TITLE), L"Great Scott!");
+    EXPECT_EQ(loadText(IDS_TIP), loadText(IDS_TIP)) << "the table's own copy, the same every time";
+    EXPECT_STREQ(loadText(1), L"") << "no such string";
+    appInstance = kept;
 }
 
 TEST_F(ShippedResources, IconGroupHasATrueColourImageForEveryScaling)
@@ -227,8 +396,6 @@ TEST_F(ShippedResources, ManifestAsksForNoElevationAndCommonControls6)
                              "processorArchitecture=\"*\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
     EXPECT_EQ(languages(RT_MANIFEST, 1), std::vector<WORD>{0x409});
-    EXPECT_EQ(languages(RT_DIALOG, IDD_SETTINGS), std::vector<WORD>{NEUTRAL});
-    EXPECT_EQ(languages(RT_DIALOG, IDD_ABOUT), std::vector<WORD>{NEUTRAL});
     EXPECT_EQ(languages(RT_GROUP_ICON, IDI_APP), std::vector<WORD>{NEUTRAL});
 }
 
@@ -373,7 +540,7 @@ TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)
     EXPECT_EQ(translation[1], 1200) << "Unicode";
 
     // The copyright is the About box's.
-    std::string about = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
+    std::string about = resource(RT_DIALOG, IDD_ABOUT, ENGLISH);
     auto d = parseDialog(about.data());
     ASSERT_TRUE(d);
     const std::wstring& block = d->controls[2].text;

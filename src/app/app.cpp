@@ -7,6 +7,7 @@
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
 #include "ui/tray.h"
+#include "resource.h"
 
 static bool messageWindowGone = false;  // WM_DESTROY has come
 
@@ -63,7 +64,7 @@ int zodadoMain(HINSTANCE instance)
 bool createMessageWindow()
 {
     if (!registerWindowClass(MESSAGE_WINDOW_CLASS, messageWindowProc))
-        fatalError(L"Couldn't register window class.");
+        fatalError(loadText(IDS_ERROR_WINDOW_CLASS));
 
     // Message-only: never shown, so size and styles have no visible effect.
     // The handle reaches messageWindow inside this call, through WM_CREATE.
@@ -74,7 +75,7 @@ bool createMessageWindow()
     if (messageWindowGone)
         return false;
     if (!created)
-        fatalError(L"Couldn't create window.");
+        fatalError(loadText(IDS_ERROR_WINDOW));
     return true;
 }
 
@@ -114,7 +115,7 @@ static void onAlreadyRunning(HWND hwnd)
     MSG queued;
     while (win.PeekMessageW(&queued, hwnd, WM_ALREADY_RUNNING, WM_ALREADY_RUNNING, PM_REMOVE)) {
     }
-    showBalloonOnRestoredIcon(L"Zodado is already running.");
+    showBalloonOnRestoredIcon(loadText(IDS_ALREADY_RUNNING));
 }
 
 // WM_HOTKEY: the toggle, then its notice on the icon. An id that is none of

@@ -1,6 +1,7 @@
 #include "base/base.h"
 
 #include "base/winapi.h"
+#include "resource.h"
 
 HINSTANCE appInstance = nullptr;
 HWND messageWindow = nullptr;
@@ -21,11 +22,43 @@ AnyFunction systemFunctionAddress(const wchar_t* dll, const char* name)
     return module ? reinterpret_cast<AnyFunction>(win.GetProcAddress(module, name)) : nullptr;
 }
 
+const wchar_t* loadText(UINT id)
+{
+    // With no buffer LoadStringW hands out where the string lies in the
+    // module and its length; each string in the tables carries its own
+    // terminator, counted in that length.
+    const wchar_t* text = nullptr;
+    int length = win.LoadStringW(appInstance, id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 && text[length - 1] == L'\0' ? text : L"";
+}
+
+int copyText(wchar_t* text, int size, int length, const wchar_t* more)
+{
+    for (; *more && length < size - 1; ++more)
+        text[length++] = *more;
+    text[length] = 0;
+    return length;
+}
+
+int copyString(wchar_t* text, int size, int length, UINT id, const wchar_t* argument)
+{
+    for (const wchar_t* pattern = loadText(id); *pattern; ++pattern) {
+        if (pattern[0] == L'%' && (pattern[1] == L's' || pattern[1] == L'c')) {
+            length = copyText(text, size, length, argument);
+            ++pattern;
+        } else {
+            const wchar_t one[] = {*pattern, 0};
+            length = copyText(text, size, length, one);
+        }
+    }
+    return length;
+}
+
 void fatalError(const wchar_t* text)
 {
     // Nothing is saved and the icon stays: the shell drops it once it notices
     // that the window is gone.
-    win.MessageBoxExW(messageWindow, text, L"Great Scott!", MB_OK | MB_ICONERROR, 0);
+    win.MessageBoxExW(messageWindow, text, loadText(IDS_ERROR_TITLE), MB_OK | MB_ICONERROR, 0);
     for (;;)
         win.ExitProcess(1);
 }
@@ -37,5 +70,5 @@ void showWarning(const wchar_t* text)
 
 void showWarningOver(HWND owner, const wchar_t* text)
 {
-    win.MessageBoxExW(owner, text, L"Whoa, this is heavy", MB_OK | MB_ICONWARNING, 0);
+    win.MessageBoxExW(owner, text, loadText(IDS_WARNING_TITLE), MB_OK | MB_ICONWARNING, 0);
 }

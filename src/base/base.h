@@ -1,6 +1,7 @@
 // The bottom of the program, which every room may use and which uses none of
-// them: the two process-wide handles, the registration of a window class, and
-// the two report boxes through which failures reach the user.
+// them: the two process-wide handles, the registration of a window class, the
+// words the user reads, and the two report boxes through which failures reach
+// the user.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +21,18 @@ Function laterSystemFunction(const wchar_t* dll, const char* name)
 {
     return reinterpret_cast<Function>(systemFunctionAddress(dll, name));
 }
+
+// The string IDS_... (res/resource.h) in the user's language, as the resource
+// loader picks it: the first of Windows' UI languages for which the string
+// table has the string's block, English when none. The text lives as long as
+// the process (it is the module's own); an empty text for a string that is
+// not there.
+const wchar_t* loadText(UINT id);
+// Copies `more` to text[length...], as much as fits with the terminator in
+// `size` units; returns the new length.
+int copyText(wchar_t* text, int size, int length, const wchar_t* more);
+// The same for the string `id`, with `argument` for its %s or %c.
+int copyString(wchar_t* text, int size, int length, UINT id, const wchar_t* argument = L"");
 
 // Error box "Great Scott!", then the process ends with exit code 1.
 [[noreturn]] void fatalError(const wchar_t* text);

@@ -24,6 +24,7 @@ struct WinApi {
     decltype(&::GetModuleHandleW) GetModuleHandleW = ::GetModuleHandleW;
     decltype(&::GetProcAddress) GetProcAddress = ::GetProcAddress;
     decltype(&::LoadLibraryExW) LoadLibraryExW = ::LoadLibraryExW;
+    decltype(&::LoadStringW) LoadStringW = ::LoadStringW;
     decltype(&::GetProcessHeap) GetProcessHeap = ::GetProcessHeap;
     decltype(&::HeapAlloc) HeapAlloc = ::HeapAlloc;
     decltype(&::HeapFree) HeapFree = ::HeapFree;

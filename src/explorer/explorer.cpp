@@ -2,6 +2,7 @@
 
 #include "base/base.h"
 #include "base/winapi.h"
+#include "resource.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool openAdvancedKey(Access access, HKEY* key)
                                      KEY_SET_VALUE, nullptr, key, nullptr);
     }
     if (opened != ERROR_SUCCESS)
-        fatalError(L"Error opening Explorer settings registry key.");
+        fatalError(loadText(IDS_ERROR_EXPLORER_KEY));
     return true;
 }
 
@@ -49,11 +50,11 @@ bool accessExplorerFlag(const ExplorerFlag& flag, Access access, bool visible)
         number = explorerFlagNumber(flag, visible);
         if (win.RegSetValueExW(key, flag.valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                sizeof number) != ERROR_SUCCESS)
-            fatalError(L"Error writing registry key value.");
+            fatalError(loadText(IDS_ERROR_WRITE_VALUE));
     }
 
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
-        fatalError(L"Error closing registry key. Now this is really weird.");
+        fatalError(loadText(IDS_ERROR_CLOSE_KEY));
     return isVisibleNumber(flag, number);
 }
 

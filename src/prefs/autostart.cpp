@@ -2,6 +2,7 @@
 
 #include "base/base.h"
 #include "base/winapi.h"
+#include "resource.h"
 
 bool isAutostartEnabled()
 {
@@ -11,7 +12,7 @@ bool isAutostartEnabled()
     DWORD size = 0;
     win.RegQueryValueExW(key, AUTOSTART_VALUE, nullptr, nullptr, nullptr, &size);
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
-        fatalError(L"Error closing registry key. Now this is really weird.");
+        fatalError(loadText(IDS_ERROR_CLOSE_KEY));
     return size != 0;
 }
 
@@ -70,6 +71,6 @@ bool setAutostart(bool enable)
     else
         win.RegDeleteValueW(key, AUTOSTART_VALUE);  // a missing value is no error
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
-        fatalError(L"Error closing registry key. Now this is really weird.");
+        fatalError(loadText(IDS_ERROR_CLOSE_KEY));
     return done;
 }

@@ -4,6 +4,7 @@
 #include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
+#include "resource.h"
 
 // HOTKEYF_EXT marks the key as an extended one (the arrows, Home, End, Page
 // Up and Down, Insert and Delete of the navigation block), which the hotkey
@@ -114,43 +115,34 @@ DWORD firstHotkeyTypingNothing(const DWORD* candidates)
     return *candidates;
 }
 
-// Copies `more` to text[length...], as much as fits with the terminator;
-// returns the new length.
-static int copyText(wchar_t* text, int size, int length, const wchar_t* more)
+// A sentence about a refused hotkey: its beginning, which names the hotkey,
+// then its end, which says why; one string each in every language.
+static int copySentence(wchar_t* text, int size, int length, UINT beginning, UINT end, wchar_t character = 0)
 {
-    for (; *more && length < size - 1; ++more)
-        text[length++] = *more;
-    text[length] = 0;
-    return length;
+    const wchar_t shown[] = {character == L' ' ? L'\u2423' : character, 0};
+    return copyString(text, size, copyString(text, size, length, beginning), end, shown);
 }
 
 const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, bool inSettings, wchar_t* buffer, int size)
 {
     bool hidden = which == HOTKEY_HIDDEN;
-    const wchar_t* pattern = inSettings ? (hidden ? SETTINGS_HIDDEN_HOTKEY_TYPES : SETTINGS_EXTENSIONS_HOTKEY_TYPES)
-                                        : (hidden ? HIDDEN_HOTKEY_TYPES : EXTENSIONS_HOTKEY_TYPES);
     buffer[0] = 0;
-    int length = 0;
-    for (; *pattern; ++pattern) {
-        if (pattern[0] == L'%' && pattern[1] == L'c') {
-            const wchar_t character[] = {typing.character == L' ' ? L'\u2423' : typing.character, 0};
-            length = copyText(buffer, size, length, character);
-            ++pattern;
-        } else {
-            const wchar_t one[] = {*pattern, 0};
-            length = copyText(buffer, size, length, one);
-        }
-    }
+    if (inSettings)
+        copySentence(buffer, size, 0, hidden ? IDS_SETTINGS_HIDDEN_HOTKEY : IDS_SETTINGS_EXTENSIONS_HOTKEY,
+                     IDS_SETTINGS_HOTKEY_TYPES, typing.character);
+    else
+        copySentence(buffer, size, 0, hidden ? IDS_NO_HIDDEN_HOTKEY : IDS_NO_EXTENSIONS_HOTKEY, IDS_HOTKEY_TYPES,
+                     typing.character);
     return buffer;
 }
 
 const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)
 {
     if (which == HOTKEY_EXTENSIONS)
-        return visible ? L"File name extensions are now visible." : L"File name extensions are now invisible.";
+        return loadText(visible ? IDS_EXTENSIONS_VISIBLE : IDS_EXTENSIONS_INVISIBLE);
     if (withSystem)
-        return visible ? L"Hidden and system files are now visible." : L"Hidden and system files are now invisible.";
-    return visible ? L"Hidden files are now visible." : L"Hidden files are now invisible.";
+        return loadText(visible ? IDS_HIDDEN_SYSTEM_VISIBLE : IDS_HIDDEN_SYSTEM_INVISIBLE);
+    return loadText(visible ? IDS_HIDDEN_VISIBLE : IDS_HIDDEN_INVISIBLE);
 }
 
 namespace {
@@ -186,7 +178,8 @@ void addSentence(wchar_t* text, int size, int which, const Outcome& outcome)
     if (outcome.refusal == Refusal::types)
         hotkeyTypingText(which, outcome.typing, false, text + length, size - length);
     else
-        copyText(text, size, length, which == HOTKEY_HIDDEN ? HIDDEN_HOTKEY_TAKEN : EXTENSIONS_HOTKEY_TAKEN);
+        copySentence(text, size, length, which == HOTKEY_HIDDEN ? IDS_NO_HIDDEN_HOTKEY : IDS_NO_EXTENSIONS_HOTKEY,
+                     IDS_HOTKEY_TAKEN);
 }
 
 }  // namespace
@@ -198,11 +191,12 @@ void registerHotkeys()
         extensions = registerHotkey(HOTKEY_EXTENSIONS, Settings.extensionsHotkey);
     if (Settings.hiddenHotkeyEnabled)
         hidden = registerHotkey(HOTKEY_HIDDEN, Settings.hiddenHotkey);
+    wchar_t text[1024] = {};
     if (hidden.refusal == Refusal::taken && extensions.refusal == Refusal::taken) {
-        showWarning(HOTKEYS_TAKEN);
+        copySentence(text, 1024, 0, IDS_NO_HOTKEYS, IDS_HOTKEY_TAKEN);
+        showWarning(text);
         return;
     }
-    wchar_t text[1024] = {};
     addSentence(text, 1024, HOTKEY_HIDDEN, hidden);
     addSentence(text, 1024, HOTKEY_EXTENSIONS, extensions);
     if (text[0])

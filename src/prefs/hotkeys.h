@@ -65,35 +65,12 @@ inline constexpr DWORD HIDDEN_HOTKEY_DEFAULTS[] = {0x648 /* Ctrl+Alt+H */, 0x748
 inline constexpr DWORD EXTENSIONS_HOTKEY_DEFAULTS[] = {0x645 /* Ctrl+Alt+E */, 0x745 /* Ctrl+Shift+Alt+E */,
                                                        0x678 /* Ctrl+Alt+F9 */, 0};
 
-// Every sentence about a refused hotkey: taken by another program, at
-// start-up and when the Settings dialog closes; then those about hotkeys that
-// would take a key people type with, at start-up and at the Settings
-// dialog's OK, where %c stands for the character (a space shows as U+2423,
-// the sign for one).
-inline constexpr wchar_t HOTKEYS_TAKEN[] =
-    L"Couldn't register any hotkeys. Perhaps some other application already registered it. Changing the hotkey "
-    L"in the settings will probably fix this problem.";
-inline constexpr wchar_t HIDDEN_HOTKEY_TAKEN[] =
-    L"Couldn't register hotkey, that toggles visibility of hidden file. Perhaps some other application already "
-    L"registered it. Changing the hotkey in the settings will probably fix this problem.";
-inline constexpr wchar_t EXTENSIONS_HOTKEY_TAKEN[] =
-    L"Couldn't register hotkey, that toggles visibility of file extensions. Perhaps some other application already "
-    L"registered it. Changing the hotkey in the settings will probably fix this problem.";
-inline constexpr wchar_t HIDDEN_HOTKEY_TYPES[] =
-    L"Couldn't register hotkey, that toggles visibility of hidden file: it types \u201C%c\u201D on one of your "
-    L"keyboard layouts. Changing the hotkey in the settings will fix this problem.";
-inline constexpr wchar_t EXTENSIONS_HOTKEY_TYPES[] =
-    L"Couldn't register hotkey, that toggles visibility of file extensions: it types \u201C%c\u201D on one of "
-    L"your keyboard layouts. Changing the hotkey in the settings will fix this problem.";
-inline constexpr wchar_t SETTINGS_HIDDEN_HOTKEY_TYPES[] =
-    L"The hidden files hotkey types \u201C%c\u201D on one of your keyboard layouts (AltGr is Ctrl+Alt). Please "
-    L"choose another.";
-inline constexpr wchar_t SETTINGS_EXTENSIONS_HOTKEY_TYPES[] =
-    L"The extensions hotkey types \u201C%c\u201D on one of your keyboard layouts (AltGr is Ctrl+Alt). Please "
-    L"choose another.";
-inline constexpr wchar_t SETTINGS_HOTKEYS_REGISTER_THE_SAME[] =
-    L"The two hotkeys register the same keys with Windows (a keypad key without NumLock is its arrow, Home, End, "
-    L"Page Up, Page Down, Insert or Delete key). Please choose two different ones.";
+// The sentences about a refused hotkey are strings (res/resource.h): taken by
+// another program (IDS_NO_HOTKEYS, IDS_NO_HIDDEN_HOTKEY,
+// IDS_NO_EXTENSIONS_HOTKEY), at start-up and when the Settings dialog closes;
+// then those about hotkeys that would take a key people type with, at
+// start-up and at the Settings dialog's OK, where %c stands for the character
+// (a space shows as U+2423, the sign for one).
 
 // The sentence for a hotkey refused because it types, in `buffer`: at
 // start-up (`inSettings` false) or at the Settings dialog's OK.

@@ -3,6 +3,7 @@
 #include "base/base.h"
 #include "base/winapi.h"
 #include "prefs/hotkeys.h"
+#include "resource.h"
 
 SettingsRecord Settings = DEFAULT_SETTINGS;
 
@@ -11,19 +12,15 @@ namespace {
 struct StoredSetting {
     const wchar_t* name;
     DWORD SettingsRecord::*field;
-    const wchar_t* storeError;
 };
 
 constexpr StoredSetting storedSettings[] = {
-    {L"balloonsEnabled", &SettingsRecord::balloonsEnabled, L"Couldn't store the balloonsEnabled setting in registry."},
-    {L"hiddenHotkeyEnabled", &SettingsRecord::hiddenHotkeyEnabled,
-     L"Couldn't store the hiddenHotkeyEnabled setting in registry."},
-    {L"extensionsHotkeyEnabled", &SettingsRecord::extensionsHotkeyEnabled,
-     L"Couldn't store the extensionsHotkeyEnabled setting in registry."},
-    {L"hiddenHotkey", &SettingsRecord::hiddenHotkey, L"Couldn't store the hiddenHotkey setting in registry."},
-    {L"extensionsHotkey", &SettingsRecord::extensionsHotkey,
-     L"Couldn't store the extensionsHotkey setting in registry."},
-    {L"sysfilesToo", &SettingsRecord::sysfilesToo, L"Couldn't store the sysfilesToo setting in registry."},
+    {L"balloonsEnabled", &SettingsRecord::balloonsEnabled},
+    {L"hiddenHotkeyEnabled", &SettingsRecord::hiddenHotkeyEnabled},
+    {L"extensionsHotkeyEnabled", &SettingsRecord::extensionsHotkeyEnabled},
+    {L"hiddenHotkey", &SettingsRecord::hiddenHotkey},
+    {L"extensionsHotkey", &SettingsRecord::extensionsHotkey},
+    {L"sysfilesToo", &SettingsRecord::sysfilesToo},
 };
 
 static_assert(sizeof(DWORD) == 4, "the values are stored as 4-byte DWORDs");
@@ -53,7 +50,7 @@ void loadSettings()
             Settings.*setting.field = value;
     }
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
-        fatalError(L"Error closing registry key. Now this is really weird.");
+        fatalError(loadText(IDS_ERROR_CLOSE_KEY));
 }
 
 void saveSettings()
@@ -61,13 +58,17 @@ void saveSettings()
     HKEY key;
     if (win.RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                             &key, nullptr) != ERROR_SUCCESS)
-        fatalError(L"Couldn't create registry key for Zodado settings.");
+        fatalError(loadText(IDS_ERROR_SETTINGS_KEY));
     for (const StoredSetting& setting : storedSettings) {
         const DWORD& value = Settings.*setting.field;
         if (win.RegSetValueExW(key, setting.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
-            ERROR_SUCCESS)
-            fatalError(setting.storeError);
+            ERROR_SUCCESS) {
+            // One sentence for the six, which names the value.
+            wchar_t text[256];
+            copyString(text, 256, 0, IDS_ERROR_STORE, setting.name);
+            fatalError(text);
+        }
     }
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
-        fatalError(L"Error closing registry key. Now this is really weird.");
+        fatalError(loadText(IDS_ERROR_CLOSE_KEY));
 }

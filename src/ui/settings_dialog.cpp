@@ -66,11 +66,6 @@ void openSettingsDialog()
 
 namespace {
 
-// OK with autostart ticked, and the Run key refused the entry (locked down by
-// a policy or a tool). The box shows it unticked next time.
-constexpr wchar_t AUTOSTART_REFUSED[] =
-    L"Couldn't enable application autostart: Windows refused to add Zodado to the programs that start when "
-    L"you sign in. Your other settings have been saved.";
 
 bool isChecked(HWND dialog, int id)
 {
@@ -167,7 +162,7 @@ void confirm(HWND dialog)
     // Refused with the dialog left open, so that the user can change it.
     SettingsCheck check = checkSettings(chosen, hotkeyTypingOnThisKeyboard);
     if (check.refusal == SettingsRefusal::sameRegistration) {
-        showWarningOver(dialog, SETTINGS_HOTKEYS_REGISTER_THE_SAME);
+        showWarningOver(dialog, loadText(IDS_SETTINGS_HOTKEYS_SAME));
         return;
     }
     if (check.refusal != SettingsRefusal::none) {
@@ -181,8 +176,10 @@ void confirm(HWND dialog)
     saveSettings();
     bool autostartStored = setAutostart(isChecked(dialog, IDC_AUTOSTART));
     end(dialog, IDOK);
+    // The Run key refused the entry (locked down by a policy or a tool): the
+    // box shows it unticked next time.
     if (!autostartStored)
-        showWarning(AUTOSTART_REFUSED);
+        showWarning(loadText(IDS_AUTOSTART_REFUSED));
 }
 
 }  // namespace

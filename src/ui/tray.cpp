@@ -15,13 +15,13 @@ HMENU trayMenu = nullptr;
 
 const wchar_t* hiddenFilesMenuLabel(DWORD sysfilesToo)
 {
-    return sysfilesToo ? L"Show &hidden and system files" : L"Show &hidden files";
+    return loadText(sysfilesToo ? IDS_MENU_HIDDEN_SYSTEM : IDS_MENU_HIDDEN);
 }
 
-void copyNoticeText(wchar_t* field, const wchar_t* text)
+void copyNoticeText(wchar_t* field, const wchar_t* text, size_t capacity)
 {
     size_t length = 0;
-    while (length < NOTICE_CAPACITY - 1 && text[length])
+    while (length < capacity - 1 && text[length])
         ++length;
     // A cut between the two halves of a surrogate pair would leave half a character.
     if (text[length] && length > 0 && IS_HIGH_SURROGATE(text[length - 1]))
@@ -35,11 +35,11 @@ void buildTrayMenu()
 {
     trayMenu = win.CreatePopupMenu();
     win.AppendMenuW(trayMenu, MF_STRING, CMD_TOGGLE_HIDDEN, hiddenFilesMenuLabel(Settings.sysfilesToo));
-    win.AppendMenuW(trayMenu, MF_STRING, CMD_TOGGLE_EXTENSIONS, L"Show file &extensions");
+    win.AppendMenuW(trayMenu, MF_STRING, CMD_TOGGLE_EXTENSIONS, loadText(IDS_MENU_EXTENSIONS));
     win.AppendMenuW(trayMenu, MF_SEPARATOR, 0, nullptr);
-    win.AppendMenuW(trayMenu, MF_STRING, CMD_SETTINGS, L"&Settings");
-    win.AppendMenuW(trayMenu, MF_STRING, CMD_ABOUT, L"&About");
-    win.AppendMenuW(trayMenu, MF_STRING, CMD_QUIT, L"&Quit");
+    win.AppendMenuW(trayMenu, MF_STRING, CMD_SETTINGS, loadText(IDS_MENU_SETTINGS));
+    win.AppendMenuW(trayMenu, MF_STRING, CMD_ABOUT, loadText(IDS_MENU_ABOUT));
+    win.AppendMenuW(trayMenu, MF_STRING, CMD_QUIT, loadText(IDS_MENU_QUIT));
 }
 
 HWND taskbarWindow = nullptr;
@@ -108,9 +108,7 @@ static NOTIFYICONDATAW addRecord(HWND hwnd, HICON image)
     add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     add.uCallbackMessage = WM_TRAYICON;
     add.hIcon = image;
-    static_assert(sizeof TRAY_TIP <= sizeof add.szTip);
-    for (size_t i = 0; TRAY_TIP[i]; ++i)
-        add.szTip[i] = TRAY_TIP[i];
+    copyNoticeText(add.szTip, loadText(IDS_TIP), TIP_CAPACITY);
     return add;
 }
 

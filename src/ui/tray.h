@@ -12,9 +12,9 @@ constexpr WPARAM CMD_ABOUT = 4;
 constexpr WPARAM CMD_SETTINGS = 5;
 
 constexpr UINT TRAY_ICON_ID = 0;
-inline constexpr wchar_t TRAY_TIP[] = L"Zodado";  // shown on hover, read by screen readers
 constexpr DWORD TRAY_RETRY_MS = 1000;
 constexpr size_t NOTICE_CAPACITY = 256;  // szInfo, terminator included
+constexpr size_t TIP_CAPACITY = 128;     // szTip: the tip shown on hover, read by screen readers
 
 extern HMENU trayMenu;  // built once at start-up, never rebuilt
 // The image the icon shows, made for the small-icon size of the taskbar's
@@ -32,9 +32,10 @@ extern UINT taskbarCreatedMessage;
 
 // The label of the first entry, for the sysfilesToo of the moment.
 const wchar_t* hiddenFilesMenuLabel(DWORD sysfilesToo);
-// Copies text into a notice field of NOTICE_CAPACITY units, cut to fit without
-// splitting a surrogate pair; the copy is always terminated.
-void copyNoticeText(wchar_t* field, const wchar_t* text);
+// Copies text into a field of the icon's record (NOTICE_CAPACITY units for a
+// notice), cut to fit without splitting a surrogate pair; the copy is always
+// terminated.
+void copyNoticeText(wchar_t* field, const wchar_t* text, size_t capacity = NOTICE_CAPACITY);
 
 void buildTrayMenu();
 void addTrayIcon(HWND hwnd);  // returns once the shell has taken the icon

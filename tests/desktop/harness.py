@@ -124,7 +124,8 @@ def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE, env=None):
     if os.environ.get("ZODADO_PROBE_WINEDEBUG"):
         environment["WINEDEBUG"] = os.environ["ZODADO_PROBE_WINEDEBUG"]
     done = subprocess.run([wine_loader(exe), exe, *map(str, args)], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=timeout, env=environment)
+                          capture_output=True, text=True, encoding="utf-8", errors="replace", timeout=timeout,
+                          env=environment)
     if done.stderr or not done.stdout:
         # Every mode answers, and nothing the probe does writes to stderr:
         # whatever comes there is Wine's, and goes into the test's output.
@@ -1078,3 +1079,46 @@ def logoff():
     subprocess.run(["wine", "cmd", "/c", "exit"], **quiet)
     hold_desktop()
     check(reg_list(marker) is None, "the volatile key outlived the logoff: the session did not end")
+
+
+# Languages: Zodado under the Unix locale a German, French or Japanese user
+# has, from which Wine takes the user's language (see "Languages" in
+# docs/TESTING.md). make_locale (above) makes the locale where the system
+# lacks it.
+# The font substitutes of a Windows in English, German or French, as
+# scripts/wine-env.sh sets them for the prefix (and Wine rewrites them to its
+# own whenever a process starts under a locale of another code page).
+WINDOWS_FONT_SUBSTITUTES = {"MS Shell Dlg": "MS Sans Serif", "MS Shell Dlg 2": "Tahoma",
+                            "Microsoft Sans Serif": "MS Sans Serif"}
+FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
+
+
+def _switch_locale(environment):
+    """Makes `environment` the one every later program of the test starts
+    with, and sets the font substitutes back to Windows' after Wine rewrote
+    them for the new locale: the first program under it that draws does that
+    at its start (the probe, which tells the display's DPI)."""
+    for name in LOCALE_VARIABLES:
+        os.environ.pop(name, None)
+    os.environ.update({name: environment[name] for name in LOCALE_VARIABLES if name in environment})
+    check(probe("dpi")[0] == 0, "the probe did not run under the new locale")
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
+    for face, substitute in WINDOWS_FONT_SUBSTITUTES.items():
+        done = subprocess.run(["wine", "reg", "add", FONT_SUBSTITUTES, "/v", face, "/d", substitute, "/f"], **quiet)
+        check(done.returncode == 0, f"could not set the font substitute of {face}")
+
+
+LOCALE_VARIABLES = ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE")
+
+
+@contextlib.contextmanager
+def in_locale(name):
+    """Runs the block with every program it starts under the locale `name`
+    (say "de_DE", in UTF-8), with a Windows' fonts; afterwards the locale of
+    the run and its fonts come back."""
+    kept = {n: os.environ[n] for n in LOCALE_VARIABLES if n in os.environ}
+    _switch_locale(make_locale(name))
+    try:
+        yield
+    finally:
+        _switch_locale(kept)

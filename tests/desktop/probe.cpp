@@ -68,6 +68,10 @@
 //                                  "balloon title=<title> text=<text>", or "none"
 //   zodado_probe tip [MS]          the same for the tooltip shown while the
 //                                  pointer rests on an icon: "tip title= text=<text>"
+//   zodado_probe menu-widths TEXT...
+//                                  "font height=<lfHeight> face=<asked>|<got>", then
+//                                  "width=<px>" per TEXT: how wide the menu font
+//                                  of this desktop draws it as a menu label
 //   zodado_probe balloon-behind    asks for a balloon of its own icon behind
 //                                  every balloon asked for so far (the shell
 //                                  shows them one at a time, in the order of
@@ -104,14 +108,20 @@ void say(const char* format, ...)
     std::fflush(stdout);
 }
 
+// UTF-8, the harness's reading of the probe's output; a line feed as "\n".
 std::string narrow(const wchar_t* text)
 {
     std::string out;
     for (; *text; ++text) {
-        if (*text == L'\n')
+        if (*text == L'\n') {
             out += "\\n";
-        else
-            out += *text < 128 ? static_cast<char>(*text) : '?';
+            continue;
+        }
+        int units = IS_HIGH_SURROGATE(text[0]) && IS_LOW_SURROGATE(text[1]) ? 2 : 1;
+        char bytes[8];
+        int n = WideCharToMultiByte(CP_UTF8, 0, text, units, bytes, sizeof bytes, nullptr, nullptr);
+        out.append(bytes, n > 0 ? n : 0);
+        text += units - 1;
     }
     return out;
 }
@@ -839,6 +849,32 @@ int balloonBehind()
 
 // Modes kept in probe_dialogs.cpp.
 int dialog(wchar_t** argv);
+
+// The width of each text in the menu font, as a menu draws a label (an
+// ampersand marks the access key and takes no room).
+int menuWidths(int argc, wchar_t** argv)
+{
+    SetProcessDPIAware();
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfMenuFont);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = L"";
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    say("font height=%ld face=%s|%s", metrics.lfMenuFont.lfHeight, narrow(metrics.lfMenuFont.lfFaceName).c_str(),
+        narrow(face).c_str());
+    for (int i = 0; i < argc; ++i) {
+        RECT r{0, 0, 0, 0};
+        DrawTextW(dc, argv[i], -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+        say("width=%ld", r.right - r.left);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return 0;
+}
 int dialogCount(wchar_t** argv);
 int zorder(int argc, wchar_t** argv);
 // In probe_fit.cpp.
@@ -914,6 +950,8 @@ int wmain(int argc, wchar_t** argv)
         return balloonBehind();
     if (mode == L"fit" && argc >= 4)
         return fit(argv + 2);
+    if (mode == L"menu-widths")
+        return menuWidths(argc - 2, argv + 2);
     if (mode == L"dpi")
         return dpi();
     if (mode == L"cover")

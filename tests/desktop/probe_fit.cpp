@@ -67,20 +67,31 @@ const char* kindName(Kind kind)
     }
 }
 
+// The template with that caption, in whichever language the module has it:
+// the dialog on the screen is the one the loader picked for Zodado's user.
 std::optional<Dialog> templateTitled(HMODULE module, const std::wstring& title)
 {
     struct Search {
         const std::wstring* title;
+        LPCWSTR name;
         std::optional<Dialog> found;
-    } search{&title, std::nullopt};
+    } search{&title, nullptr, std::nullopt};
     EnumResourceNamesW(
         module, RT_DIALOG,
         [](HMODULE m, LPCWSTR type, LPWSTR name, LONG_PTR lParam) WINAPI -> BOOL {
             auto* s = reinterpret_cast<Search*>(lParam);
-            HRSRC found = FindResourceW(m, name, type);
-            auto d = found ? dialog_template::parse(LockResource(LoadResource(m, found))) : std::nullopt;
-            if (d && d->caption == *s->title)
-                s->found = d;
+            s->name = name;
+            EnumResourceLanguagesW(
+                m, type, name,
+                [](HMODULE m2, LPCWSTR type2, LPCWSTR, WORD language, LONG_PTR lParam2) WINAPI -> BOOL {
+                    auto* s2 = reinterpret_cast<Search*>(lParam2);
+                    HRSRC found = FindResourceExW(m2, type2, s2->name, language);
+                    auto d = found ? dialog_template::parse(LockResource(LoadResource(m2, found))) : std::nullopt;
+                    if (d && d->caption == *s2->title)
+                        s2->found = d;
+                    return !s2->found;
+                },
+                lParam);
             return !s->found;
         },
         reinterpret_cast<LONG_PTR>(&search));

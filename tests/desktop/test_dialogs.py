@@ -410,7 +410,7 @@ def settings_refuses_a_hotkey_that_types():
             wait_control(SETTINGS, HIDDEN_HOTKEY, f"{combination} typed", lambda c: c.value == word)
             click_control(SETTINGS, IDOK)
             text = box_text(WARNING_TITLE)
-            check(text == f"The hidden files hotkey types ?{character}? on one of your keyboard layouts (AltGr is "
+            check(text == f"The hidden files hotkey types \u201c{character}\u201d on one of your keyboard layouts (AltGr is "
                           "Ctrl+Alt). Please choose another.", f"{combination}: OK must name the character: {text!r}")
             stays_open(SETTINGS, 1.0)
             check(preferences() == NOTHING_STORED, f"{combination}: a refused OK must store nothing")

@@ -15,11 +15,12 @@ from dialogs import (ABOUT, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, a
                      open_dialog, start_zodado, wait_closed)
 from harness import (MENU_CLASS, WM_TRAYICON, context_menu_at, ZODADO_EXE, MenuUnreadable, Picture, check, close_menu,
                      mouse_to, probe, read_menu_picture, reset_registry, scenario, screenshot, screenshot_dir, wait_for,
-                     wait_window, wine_path)
+                     wait_window, wine_path, in_locale)
+import languages
 
 # The texts each dialog must show, by kind; a text missing from the reading
 # would otherwise pass unmeasured.
-MEASURED = {SETTINGS: {"check": 5, "push": 2, "static": 2}, ABOUT: {"push": 1, "static": 3}}
+SETTINGS_TEXTS, ABOUT_TEXTS = {"check": 5, "push": 2, "static": 2}, {"push": 1, "static": 3}
 
 
 def fields_of(line):
@@ -39,7 +40,7 @@ def measure(title):
     return font, [fields_of(line) for line in lines[1:]]
 
 
-def check_texts_fit(title):
+def check_texts_fit(title, expected):
     font, controls = measure(title)
     what = f"{title} at {font['dpi']} DPI in {font['face']} {font['points']} pt"
     misplaced = [c for c in controls if c["layout"] != "ok"]
@@ -49,7 +50,7 @@ def check_texts_fit(title):
     for c in controls:
         if c["text"]:
             kinds[c["kind"]] = kinds.get(c["kind"], 0) + 1
-    check(kinds == MEASURED[title], f"{what}: texts measured by kind {kinds}, expected {MEASURED[title]}")
+    check(kinds == expected, f"{what}: texts measured by kind {kinds}, expected {expected}")
     cut = [f"{c['id']} {c['text']!r}: needs {c['need']} px, has {c['have']}" for c in controls if c["fits"] != "1"]
     check(not cut, f"{what}: texts that do not fit their control: {cut}")
     return font["dpi"]
@@ -59,24 +60,44 @@ def save_picture(title, name):
     screenshot(os.path.join(screenshot_dir(), name), as_the_user_sees_it(title).crop())
 
 
-@scenario
-def every_dialog_text_fits_its_control():
+def check_dialogs_fit(settings, about, suffix=""):
     reset_registry()
     app = start_zodado()
     try:
-        open_dialog(app, CMD_SETTINGS, SETTINGS)
-        dpi = check_texts_fit(SETTINGS)
-        save_picture(SETTINGS, f"settings-dialog-{dpi}dpi.png")
-        click_control(SETTINGS, IDCANCEL)
-        wait_closed(SETTINGS)
+        open_dialog(app, CMD_SETTINGS, settings)
+        dpi = check_texts_fit(settings, SETTINGS_TEXTS)
+        save_picture(settings, f"settings-dialog-{dpi}dpi{suffix}.png")
+        click_control(settings, IDCANCEL)
+        wait_closed(settings)
 
-        open_dialog(app, CMD_ABOUT, ABOUT)
-        check_texts_fit(ABOUT)
-        save_picture(ABOUT, f"about-dialog-{dpi}dpi.png")
-        click_control(ABOUT, IDOK)
-        wait_closed(ABOUT)
+        open_dialog(app, CMD_ABOUT, about)
+        check_texts_fit(about, ABOUT_TEXTS)
+        save_picture(about, f"about-dialog-{dpi}dpi{suffix}.png")
+        click_control(about, IDOK)
+        wait_closed(about)
     finally:
         app.stop()
+
+
+@scenario
+def every_dialog_text_fits_its_control():
+    check_dialogs_fit(SETTINGS, ABOUT)
+
+
+# The same in German and in French, whose words run longer: under the locale
+# of a user of that language, with the fonts a Windows of that language has
+# (in_locale puts them back after Wine rewrote them for the locale).
+def fits_in(locale, language):
+    def scenario_body():
+        with in_locale(locale):
+            check_dialogs_fit(languages.dialog(language, "IDD_SETTINGS")[0],
+                              languages.dialog(language, "IDD_ABOUT")[0], f"-{language}")
+    scenario_body.__name__ = f"every_dialog_text_fits_its_control_in_{language}"
+    scenario(scenario_body)
+
+
+fits_in("de_DE", "de")
+fits_in("fr_FR", "fr")
 
 
 @scenario

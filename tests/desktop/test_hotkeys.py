@@ -205,8 +205,8 @@ TYPING_KEYS_REFUSED = (
 
 
 def as_read(text):
-    """A box's text as the probe reads it: ASCII, a line feed as \\n."""
-    return "".join(c if c.isascii() else "?" for c in text).replace("\n", "\\n")
+    """A box's text as the probe reads it: a line feed as \\n."""
+    return text.replace("\n", "\\n")
 
 
 def type_in(typing, *combinations):

@@ -1,0 +1,117 @@
+"""Zodado in its user's language: under the Unix locale of a German, French
+or Japanese user (from which Wine takes the user's language, as Windows takes
+it from the user's display language), the menu, a balloon, a warning box and
+both dialogs show the words of res/lang/de.rc or fr.rc, and English for a
+language Zodado does not have. A German of Austria and a French of Canada get
+their language too, through its tag without a country.
+
+Wine cannot read another process's menu, so the menu is read from its
+pixels: the labels' widths must be those of that language's labels in the
+menu font, up to one scale for the whole menu (Wine draws them about a tenth
+narrower than the font it names for menus measures, in every language); the
+English labels, measured alike, must not fit a German or French menu.
+"""
+from dialogs import CMD_ABOUT, CMD_SETTINGS, CTRL_ALT, IDCANCEL, IDOK, click_control, open_dialog, wait_closed
+from harness import (MENU_CLASS, VK_H, WM_TRAYICON, Background, Zodado, balloon, box_text, check, close_menu,
+                     context_menu_at, in_locale, mouse_to, probe, read_menu, reset_registry, scenario, wait_for,
+                     wait_no_balloon, wait_tray_clear, wait_window)
+import languages
+
+MENU_LABELS = ("IDS_MENU_HIDDEN", "IDS_MENU_EXTENSIONS", "IDS_MENU_SETTINGS", "IDS_MENU_ABOUT", "IDS_MENU_QUIT")
+# How far each label may be from its width at the menu's scale (side bearings
+# of the first and last letter, rounding), and the scales a menu may have.
+LABEL_SLACK, SCALES = 4, (0.8, 1.05)
+
+
+def menu_widths(labels):
+    code, lines = probe("menu-widths", *labels)
+    check(code == 0 and len(lines) == len(labels) + 1, f"the probe could not measure the labels: {lines}")
+    return [int(line[len("width="):]) for line in lines[1:]]
+
+
+def labels_fit(inks, widths):
+    """Whether the labels read (inks, in pixels) are those measured (widths)
+    at one scale; and the scale."""
+    scale = sum(inks) / sum(widths)
+    return SCALES[0] <= scale <= SCALES[1] and all(abs(w * scale - ink) <= LABEL_SLACK
+                                                   for w, ink in zip(widths, inks)), scale
+
+
+def check_menu(words, what):
+    spot = (760, 520)  # bare desktop above the taskbar
+    mouse_to(*spot)
+    menu = wait_window(MENU_CLASS)
+    mouse_to(spot[0] - 40, spot[1] - 40)
+    entries = read_menu(menu, count=5)
+    inks = [e.label_right - e.label_left + 1 for e in entries]
+    labels = [words[name] for name in MENU_LABELS]
+    fits, scale = labels_fit(inks, menu_widths(labels))
+    check(fits, f"{what}: the menu's labels are {inks} px wide, not those of {labels} "
+                f"({menu_widths(labels)} px, at a scale of {scale:.2f})")
+    english = [languages.strings("en")[name] for name in MENU_LABELS]
+    if labels != english:
+        check(not labels_fit(inks, menu_widths(english))[0],
+              f"{what}: the English labels would fit the menu too: the reading tells nothing")
+    close_menu()
+
+
+def check_dialog(app, command, words_language, name, closer, what):
+    caption, texts = languages.dialog(words_language, name)
+    dialog = open_dialog(app, command, caption)
+    shown = [c.text for c in dialog.controls]
+    check(len(shown) == len(texts), f"{what}: {name} shows {len(shown)} controls, its template has {len(texts)}")
+    for want, got in zip(texts, shown):
+        if want is not None:
+            check(got.startswith(want) if want.endswith(" ") else got == want,
+                  f"{what}: {name} shows {got!r} where its template says {want!r}")
+    click_control(caption, closer)
+    wait_closed(caption)
+
+
+def speaks(locale, language):
+    def scenario_body():
+        words = languages.strings(language)
+        what = f"under {locale}.UTF-8"
+        with in_locale(locale):
+            reset_registry()
+            wait_tray_clear()
+            wait_no_balloon()
+            # Another program holds Ctrl+Alt+H: the warning box at start.
+            holder = Background("hold", CTRL_ALT, VK_H)
+            app = None
+            try:
+                line, _ = holder.first_line()
+                check(line == "registered", f"the other program could not take Ctrl+Alt+H: {line}")
+                app = Zodado()
+                text = box_text(words["IDS_WARNING_TITLE"])
+                # The sentence's beginning names the hotkey, its end says why.
+                warning = words["IDS_NO_HIDDEN_HOTKEY"] + words["IDS_HOTKEY_TAKEN"]
+                check(text == warning, f"{what}: the warning titled {words['IDS_WARNING_TITLE']!r} must say "
+                                       f"{warning!r}, says {text!r}")
+                app.wait_ready()
+                holder.stop()
+
+                # A second start: the running one's balloon.
+                second = Zodado()
+                check(second.exit_code() == 0, f"{what}: the second start must end with exit code 0")
+                notice = balloon()
+                check(notice == ("", words["IDS_ALREADY_RUNNING"]),
+                      f"{what}: the balloon must say {words['IDS_ALREADY_RUNNING']!r}, shows {notice}")
+                wait_no_balloon()
+
+                app.post(WM_TRAYICON, *context_menu_at(760, 520))
+                check_menu(words, what)
+
+                check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what)
+                check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what)
+            finally:
+                holder.stop()
+                if app:
+                    app.stop()
+    scenario_body.__name__ = f"zodado_speaks_{language}_under_{locale}"
+    # A desktop that shows balloons under Wine 10 too.
+    scenario(desktop="tray")(scenario_body)
+
+
+for _locale, _language in languages.LOCALES.items():
+    speaks(_locale, _language)
