@@ -211,26 +211,33 @@ static void waitForTaskbar()
     DWORD pid = 0;
     if (!taskbar || !GetWindowThreadProcessId(taskbar, &pid))
         return;
+    HANDLE explorer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!explorer)
+        return;
+    // Each look for a button lists the taskbar's children and asks the server
+    // for each one's id, as explorer's layout asks it for every button: the
+    // looks wait for explorer to go idle first, and come no oftener than 10
+    // times a second, so as not to slow it down.
     auto buttonOf = [taskbar](HWND window) {
         return GetDlgItem(taskbar, static_cast<int>(reinterpret_cast<INT_PTR>(window))) != nullptr;
     };
-    constexpr DWORD LIMIT_MS = 600000;
+    constexpr DWORD LIMIT_MS = 1800000;
     DWORD start = GetTickCount();
-    while ((lastTopLevelMade && !buttonOf(lastTopLevelMade)) || (lastTopLevelGone && buttonOf(lastTopLevelGone))) {
+    for (;;) {
+        bool idle = WaitForInputIdle(explorer, LIMIT_MS) == 0;
+        drainQueue();
+        bool done = (!lastTopLevelMade || buttonOf(lastTopLevelMade)) && (!lastTopLevelGone || !buttonOf(lastTopLevelGone));
+        if (done && idle)
+            break;
         if (GetTickCount() - start > LIMIT_MS) {
-            std::fprintf(stderr, "the taskbar did not take the windows' buttons within 10 minutes\n");
-            return;
+            std::fprintf(stderr, "the taskbar did not settle within 30 minutes\n");
+            break;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_SENDMESSAGE);
         drainQueue();
     }
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(taskbar, WM_NULL, 0, 0, SMTO_NORMAL, LIMIT_MS, &answer);
-    HANDLE explorer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
-    if (!explorer)
-        return;
-    if (WaitForInputIdle(explorer, LIMIT_MS) != 0)
-        std::fprintf(stderr, "explorer did not go idle within 10 minutes\n");
     CloseHandle(explorer);
 }
 
