@@ -7,6 +7,8 @@
 # Usage: scripts/bench.sh [--quick] [--no-write]
 #   --quick     few repetitions, to check that everything runs (rough figures)
 #   --no-write  print the figures, leave docs/PERFORMANCE.md alone
+#   --size-only only the exe's size and imports, into the section the last
+#               whole run wrote (whose first line then says so)
 # ZODADO_BUILD_DIR picks another build directory than build/win64.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

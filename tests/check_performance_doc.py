@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "ben
 import exe_figures  # noqa: E402
 
 REGENERATE = ("run `bash scripts/bench.sh` (it rebuilds build/win64 and rewrites the whole \"Benchmark results\" "
-              "section; the section's first line says how long its last run took) and commit docs/PERFORMANCE.md")
+              "section; the section's first line says how long its last run took), or `bash scripts/bench.sh "
+              "--size-only` for this part alone, and commit docs/PERFORMANCE.md")
 
 
 def check(tool, compiler, exe, doc):
