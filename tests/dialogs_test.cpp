@@ -64,6 +64,19 @@ protected:
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(item(id)));
     }
     void command(int id) const { ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    // Types each word into its control, and after each checks whether OK is enabled.
+    struct TypingStep {
+        int id;
+        DWORD word;
+        bool ok;
+    };
+    template <size_t N> void typeAndCheckOk(const TypingStep (&steps)[N]) const
+    {
+        for (const TypingStep& step : steps) {
+            type(step.id, step.word);
+            EXPECT_EQ(enabled(IDOK), step.ok) << step.id << " " << std::hex << step.word;
+        }
+    }
     HWND dialog = nullptr;
 };
 
@@ -145,11 +158,7 @@ TEST_F(Dialogs, UseBoxesEnableTheirControlsAndTheBalloonBoxKeepsItsMark)
 TEST_F(Dialogs, EqualNonEmptyHotkeysDisableOk)
 {
     open();
-    struct Step {
-        int id;
-        DWORD word;
-        bool ok;
-    } steps[] = {
+    const TypingStep steps[] = {
         {IDC_EXTENSIONS_HOTKEY, 0x648, false},  // same as the hidden-files hotkey
         {IDC_HIDDEN_HOTKEY, 0x649, true},       // changed
         {IDC_HIDDEN_HOTKEY, 0x648, false},
@@ -158,10 +167,7 @@ TEST_F(Dialogs, EqualNonEmptyHotkeysDisableOk)
         {IDC_HIDDEN_HOTKEY, 0, true},           // cleared
         {IDC_EXTENSIONS_HOTKEY, 0, true},       // both empty
     };
-    for (const Step& step : steps) {
-        type(step.id, step.word);
-        EXPECT_EQ(enabled(IDOK), step.ok) << step.id << " " << std::hex << step.word;
-    }
+    typeAndCheckOk(steps);
     // The use boxes play no part.
     type(IDC_HIDDEN_HOTKEY, 0x645);
     type(IDC_EXTENSIONS_HOTKEY, 0x645);
@@ -177,11 +183,7 @@ TEST_F(Dialogs, EqualNonEmptyHotkeysDisableOk)
 TEST_F(Dialogs, HotkeysThatRegisterTheSameKeysAreRefused)
 {
     open();
-    struct Step {
-        int id;
-        DWORD word;
-        bool ok;
-    } steps[] = {
+    const TypingStep steps[] = {
         {IDC_HIDDEN_HOTKEY, 0x0E27, true},      // Right
         {IDC_EXTENSIONS_HOTKEY, 0x0627, false}, // Num 6
         {IDC_EXTENSIONS_HOTKEY, 0x0A27, true},  // Ctrl+Right: other modifiers
@@ -196,10 +198,7 @@ TEST_F(Dialogs, HotkeysThatRegisterTheSameKeysAreRefused)
         {IDC_HIDDEN_HOTKEY, 0x0E21, true},      // Page Up
         {IDC_EXTENSIONS_HOTKEY, 0x0621, false}, // Num 9
     };
-    for (const Step& step : steps) {
-        type(step.id, step.word);
-        EXPECT_EQ(enabled(IDOK), step.ok) << step.id << " " << std::hex << step.word;
-    }
+    typeAndCheckOk(steps);
     DestroyWindow(dialog);
 
     // Stored so, OK is enabled at opening; OK itself refuses, says why and
