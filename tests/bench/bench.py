@@ -87,7 +87,9 @@ def machine():
         pass
     wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
     load = os.getloadavg()[0]
-    return (f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), {cpu}; Linux {platform.release()}; "
+    pinned = os.environ.get("ZODADO_BENCH_CPU")
+    where = f"the run on CPU {pinned} alone" if pinned else f"nproc {len(os.sched_getaffinity(0))}"
+    return (f"{os.cpu_count()} CPUs ({where}), {cpu}; Linux {platform.release()}; "
             f"{wine}; load average {load:.1f} at the start")
 
 
