@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "base/base.h"
+#include "dialog_fixture.h"
 #include "layouts.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
@@ -18,42 +19,18 @@
 
 namespace {
 
-std::vector<INT_PTR> endResults;
-
-class Dialogs : public ZodadoTest {
+class Dialogs : public DialogTest {
 protected:
     void SetUp() override
     {
-        ZodadoTest::SetUp();
+        DialogTest::SetUp();
         journal.clear();
-        endResults.clear();
-        messageWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        win.EndDialog = [](HWND box, INT_PTR result) WINAPI -> BOOL {
-            endResults.push_back(result);
-            return ::EndDialog(box, result);
-        };
         win.SendMessageW = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) WINAPI -> LRESULT {
             if (message == BM_SETCHECK)
                 journal.push_back("check " + std::to_string(GetDlgCtrlID(hwnd)) + " " + std::to_string(wParam));
             return ::SendMessageW(hwnd, message, wParam, lParam);
         };
     }
-    void TearDown() override
-    {
-        if (dialog && IsWindow(dialog))
-            DestroyWindow(dialog);
-        DestroyWindow(messageWindow);
-        ZodadoTest::TearDown();
-    }
-    HWND open(int templateId = IDD_SETTINGS)
-    {
-        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), nullptr,
-                                    templateId == IDD_SETTINGS ? settingsDialogProc : aboutDialogProc, 0);
-        EXPECT_NE(dialog, nullptr);
-        return dialog;
-    }
-    HWND item(int id) const { return GetDlgItem(dialog, id); }
-    bool checked(int id) const { return ::SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     bool enabled(int id) const { return IsWindowEnabled(item(id)); }
     DWORD word(int id) const { return static_cast<DWORD>(::SendMessageW(item(id), HKM_GETHOTKEY, 0, 0)); }
     void click(int id) const { ::SendMessageW(item(id), BM_CLICK, 0, 0); }
@@ -77,7 +54,6 @@ protected:
             EXPECT_EQ(enabled(IDOK), step.ok) << step.id << " " << std::hex << step.word;
         }
     }
-    HWND dialog = nullptr;
 };
 
 using DialogsDeathTest = Dialogs;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/base.h"
+#include "dialog_fixture.h"
 #include "prefs/settings.h"
 #include "resource.h"
 #include "support.h"
@@ -20,43 +21,17 @@
 
 namespace {
 
-std::vector<INT_PTR> endResults;
-
-class Keyboard : public ZodadoTest {
+class Keyboard : public DialogTest {
 protected:
     void SetUp() override
     {
-        ZodadoTest::SetUp();
+        DialogTest::SetUp();
         // The hotkey class, and oleacc's reading of it, need the common
         // controls loaded (zodado.exe has them through its manifest).
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_HOTKEY_CLASS};
         ASSERT_TRUE(InitCommonControlsEx(&controls));
-        endResults.clear();
         Settings = DEFAULT_SETTINGS;
-        messageWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        win.EndDialog = [](HWND box, INT_PTR result) WINAPI -> BOOL {
-            endResults.push_back(result);
-            return ::EndDialog(box, result);
-        };
     }
-    void TearDown() override
-    {
-        if (dialog && IsWindow(dialog))
-            DestroyWindow(dialog);
-        DestroyWindow(messageWindow);
-        ZodadoTest::TearDown();
-    }
-    HWND open(int templateId = IDD_SETTINGS)
-    {
-        if (dialog && IsWindow(dialog))
-            DestroyWindow(dialog);
-        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), nullptr,
-                                    templateId == IDD_SETTINGS ? settingsDialogProc : aboutDialogProc, 0);
-        EXPECT_NE(dialog, nullptr);
-        return dialog;
-    }
-    HWND item(int id) const { return GetDlgItem(dialog, id); }
-    bool checked(int id) const { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     int focusId() const { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
     // A key as the dialog's loop gets it from the focused control.
     void key(UINT message, WPARAM code, LPARAM flags) const
@@ -67,7 +42,6 @@ protected:
     void tab() const { key(WM_KEYDOWN, VK_TAB, 0); }
     // Alt+letter: TranslateMessage makes WM_SYSCHAR of it, bit 29 for Alt.
     void altKey(wchar_t letter) const { key(WM_SYSCHAR, letter, 1 << 29); }
-    HWND dialog = nullptr;
 };
 
 const std::wstring STATIC_CLASS = L"Static";
