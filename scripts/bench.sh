@@ -18,6 +18,8 @@ command="scripts/bench.sh${*:+ $*}"
 [ -n "${ZODADO_BUILD_DIR:-}" ] && command="ZODADO_BUILD_DIR=$ZODADO_BUILD_DIR $command"
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
 "$root/scripts/build.sh" win64 >&2
+# The size and imports alone come from the exe's file: no Wine for them.
+case " $* " in *" --size-only "*) exec python3 "$root/tests/bench/bench.py" "$@" ;; esac
 
 # Everything from here on runs on one CPU, the last this script may use:
 # Xvfb, wineserver, explorer and the benchmarks. Nearly every Windows call

@@ -21,7 +21,7 @@
 # For scripts/release.sh and its tests: osslsigncode signs the exe (Debian 12
 # has 2.5, Debian 13 2.9), openssl checks the certificate and makes the
 # tests' throw-away ones, git dates the zips by the commit, python3-yaml
-# writes and reads the winget manifests, zip and unzip.
+# writes and reads the winget manifests.
 set -euo pipefail
 preset=${1:-win64}
 
@@ -29,7 +29,7 @@ packages=(
   cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick googletest python3 zip
   fonts-wine fonts-liberation fontconfig
-  osslsigncode openssl git python3-yaml unzip
+  osslsigncode openssl git python3-yaml
   locales x11-xkb-utils
 )
 

@@ -2,11 +2,11 @@
 """Writes the package managers' manifests of a release, for scripts/release.sh:
 the winget multi-file manifest (version, installer, default locale en-US) in
 the community repository's layout under DIST/winget/, and the Scoop manifest
-DIST/scoop/zodado.json. Every hash is taken here of the zip in DIST.
+DIST/scoop/zodado.json. The zips' hashes are those release.sh listed in
+DIST/SHA256SUMS.
 
 Usage: release-manifests.py DIST VERSION DESCRIPTION RELEASE_URL HOMEPAGE WIN64_ZIP WIN32_ZIP
 """
-import hashlib
 import json
 import os
 import sys
@@ -22,9 +22,10 @@ MANIFEST_VERSION = "1.28.0"
 ARCHITECTURES = (("win64", "x64", "64bit"), ("win32", "x86", "32bit"))
 
 
-def sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
+def listed_hashes(dist):
+    """The SHA-256 of each file in DIST/SHA256SUMS (sha256sum's lines), by name."""
+    with open(os.path.join(dist, "SHA256SUMS"), encoding="utf-8") as file:
+        return {name.lstrip("*"): digest for digest, name in (line.split(None, 1) for line in file.read().splitlines())}
 
 
 def write_yaml(path, manifest_type, fields):
@@ -102,7 +103,8 @@ def main(argv):
     dist, version, description, release_url, homepage, win64_zip, win32_zip = argv[1:]
     zips = {"win64": win64_zip, "win32": win32_zip}
     urls = {arch: f"{release_url}/{name}" for arch, name in zips.items()}
-    hashes = {arch: sha256(os.path.join(dist, name)) for arch, name in zips.items()}
+    listed = listed_hashes(dist)
+    hashes = {arch: listed[name] for arch, name in zips.items()}
     winget(dist, version, description, urls, hashes, homepage)
     scoop(dist, version, description, urls, hashes, release_url, homepage)
     return 0

@@ -134,9 +134,7 @@ TEST_F(Autostart, RefusedWriteLeavesTheEntryAndTellsTheCaller)
     for (const std::optional<RegValue>& before : {std::optional(stringValue(L"\"C:\\old\\zodado.exe\"")),
                                                   std::optional<RegValue>()}) {
         reg::setSecurity(RUN, ALLOW_ALL);
-        reg::remove(RUN, AUTOSTART_VALUE);
-        if (before)
-            reg::write(RUN, AUTOSTART_VALUE, *before);
+        reg::put(RUN, AUTOSTART_VALUE, before);
         reg::setSecurity(RUN, DENY_WRITES);
         EXPECT_FALSE(setAutostart(true)) << (before ? "an entry to rewrite" : "no entry");
         EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), before);

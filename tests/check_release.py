@@ -274,8 +274,8 @@ def main(argv):
     signing = {"ZODADO_SIGN_PKCS12": certificates["pkcs12"], "ZODADO_SIGN_PASSWORD_FILE": certificates["password"],
                "ZODADO_TEST_ARGV_LOG": argv_log}
 
-    def release(dist, env, **kwargs):
-        done = release_kit.release(builds, dist, env, path_prefix=shims, **kwargs)
+    def release(dist, env):
+        done = release_kit.release(builds, dist, env, path_prefix=shims)
         check(PASSWORD not in done.stdout + done.stderr, "the password must never show in the output")
         return done
 

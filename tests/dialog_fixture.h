@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "base/base.h"
@@ -15,6 +16,29 @@
 
 // The results the dialog procedures passed to EndDialog, in order.
 inline std::vector<INT_PTR> endResults;
+
+inline std::wstring className(HWND hwnd)
+{
+    wchar_t name[64] = L"";
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+// The controls of a dialog in the order of its template.
+inline std::vector<HWND> children(HWND dialog)
+{
+    std::vector<HWND> found;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        found.push_back(child);
+    return found;
+}
+
+// The About box's icon: a static whose "text" names its image.
+inline bool isPicture(HWND control)
+{
+    return (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+           CompareStringOrdinal(className(control).c_str(), -1, L"Static", -1, TRUE) == CSTR_EQUAL;
+}
 
 class DialogTest : public ZodadoTest {
 protected:

@@ -245,8 +245,7 @@ TEST_F(Dialogs, OkRefusesAHotkeyThatTypesAndNamesTheCharacter)
         EXPECT_EQ(shownBoxes.size(), 1u);
         const wchar_t* name = c.id == IDC_HIDDEN_HOTKEY ? L"hiddenHotkey" : L"extensionsHotkey";
         EXPECT_EQ(reg::dword(ZODADO_KEY, name), c.word);
-        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+        releaseHotkeys();
         DestroyWindow(dialog);
     }
 }
@@ -278,8 +277,7 @@ TEST_F(Dialogs, ATakenHotkeyStaysInUseAcrossOkAndTheNextStart)
     registerHotkeys();
     EXPECT_TRUE(shownBoxes.empty());
     EXPECT_FALSE(RegisterHotKey(nullptr, 9, MOD_CONTROL | MOD_ALT, 'E')) << "Zodado holds Ctrl+Alt+E again";
-    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    releaseHotkeys();
 }
 
 TEST_F(Dialogs, OkStoresThePreferencesThenAutostart)
@@ -353,8 +351,7 @@ TEST_F(Dialogs, CancelStoresNothingButClosingRegistersAndSyncs)
     DestroyWindow(dialog);
     EXPECT_TRUE(journal.empty()) << "the destruction repeats nothing: " << journal.front();
     EXPECT_FALSE(settingsDialogOpen);
-    UnregisterHotKey(messageWindow, 1);
-    UnregisterHotKey(messageWindow, 2);
+    releaseHotkeys();
 }
 
 // The sync follows the settings as OK left them: switched on, system files
@@ -386,8 +383,7 @@ TEST_F(Dialogs, OkSyncsSystemFilesWithTheNewSetting)
         if (stored != lines.end()) {
             EXPECT_NE(std::find(stored, lines.end(), "refresh"), lines.end()) << "the views list the change";
         }
-        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+        releaseHotkeys();
     }
 }
 
@@ -436,8 +432,7 @@ TEST_F(Dialogs, RefusedAutostartIsAWarningAfterTheRestIsStored)
     EXPECT_EQ(reg::dword(ZODADO_KEY, L"sysfilesToo"), 1u);
     EXPECT_EQ(reg::dword(ZODADO_KEY, L"hiddenHotkey"), 0x0677u);
     EXPECT_FALSE(reg::read(RUN, AUTOSTART_VALUE).has_value());
-    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    releaseHotkeys();
 
     DestroyWindow(dialog);
     open();
@@ -446,8 +441,7 @@ TEST_F(Dialogs, RefusedAutostartIsAWarningAfterTheRestIsStored)
     // Unticked, OK again stores the rest and says nothing more.
     command(IDOK);
     EXPECT_EQ(shownBoxes.size(), 1u);
-    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    releaseHotkeys();
 }
 
 TEST_F(Dialogs, DialogThatCannotBeCreatedCanBeAskedForAgain)
@@ -487,11 +481,10 @@ TEST_F(Dialogs, AboutShowsTheGroupsFirstImageAtItsOwnSize)
     // own size, and the box is laid out for 48 pixels: a larger image first in
     // the group would spill over the text beside it.
     open(IDD_ABOUT);
-    HWND picture = GetWindow(dialog, GW_CHILD);
-    while (picture && (GetWindowLongW(picture, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
-        picture = GetWindow(picture, GW_HWNDNEXT);
-    ASSERT_NE(picture, nullptr);
-    auto icon = reinterpret_cast<HICON>(::SendMessageW(picture, STM_GETICON, 0, 0));
+    std::vector<HWND> controls = children(dialog);
+    auto picture = std::find_if(controls.begin(), controls.end(), isPicture);
+    ASSERT_NE(picture, controls.end());
+    auto icon = reinterpret_cast<HICON>(::SendMessageW(*picture, STM_GETICON, 0, 0));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(iconImage(icon).width, 48);
     DestroyWindow(dialog);

@@ -58,13 +58,7 @@ protected:
         win.RegCloseKey = spyClose;
         win.FindWindowExW = spyFindWindowEx;
     }
-    static void store(const wchar_t* name, const std::optional<RegValue>& value)
-    {
-        if (value)
-            reg::write(ADVANCED, name, *value);
-        else
-            reg::remove(ADVANCED, name);
-    }
+    static void store(const wchar_t* name, const std::optional<RegValue>& value) { reg::put(ADVANCED, name, value); }
 };
 
 using ExplorerFlagsDeathTest = ExplorerFlags;

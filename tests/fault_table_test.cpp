@@ -74,13 +74,6 @@ protected:
         UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
         ZodadoTest::TearDown();
     }
-    static void put(const wchar_t* key, const wchar_t* name, const std::optional<RegValue>& value)
-    {
-        if (value)
-            reg::write(key, name, *value);
-        else
-            reg::remove(key, name);
-    }
 };
 
 const ExplorerFlag* const FLAGS[] = {&FLAG_HIDDEN, &FLAG_SHOW_SUPER_HIDDEN, &FLAG_HIDE_FILE_EXT};
@@ -97,8 +90,8 @@ TEST_F(FaultTable, ExplorerValuesReadAndToggleAsDefinedAndNothingElseChanges)
                                             << ", " << form.what << " of " << (form.value ? form.value->data.size() : 0));
             // The other two values hold something odd that must survive.
             for (const ExplorerFlag* other : FLAGS)
-                put(ADVANCED, other->valueName, stringValue(L"keep"));
-            put(ADVANCED, flag->valueName, form.value);
+                reg::put(ADVANCED, other->valueName, stringValue(L"keep"));
+            reg::put(ADVANCED, flag->valueName, form.value);
             // ShowSuperHidden is a yes/no value; the others show at one number only.
             std::optional<DWORD> number = fourByteRead(form.value);
             bool visible = number && (flag == &FLAG_SHOW_SUPER_HIDDEN ? *number != 0 : *number == flag->visibleValue);
@@ -128,7 +121,7 @@ TEST_F(FaultTable, PreferencesLoadOnlyFromFourBytesAndStartUpCopes)
                                             << (form.value ? form.value->data.size() : 0));
             reg::removeKey(ZODADO_KEY);
             reg::createKey(ZODADO_KEY);
-            put(ZODADO_KEY, PREFERENCES[i], form.value);
+            reg::put(ZODADO_KEY, PREFERENCES[i], form.value);
             reg::writeDword(ADVANCED, L"Hidden", 1);
             reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
             reg::remove(ADVANCED, L"HideFileExt");

@@ -94,8 +94,7 @@ TEST_F(Hotkeys, RealConflictsShowOneWarningAndKeepTheChoice)
         extensions.kill();
         EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'H'), !c.hiddenRegistered);
         EXPECT_EQ(isFree(MOD_CONTROL | MOD_ALT, 'E'), !c.extensionsRegistered);
-        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+        releaseHotkeys();
     }
     EXPECT_FALSE(reg::keyExists(ZODADO_KEY)) << "registering stores nothing";
 }
@@ -111,8 +110,7 @@ TEST_F(Hotkeys, WordsBecomeTheirModifiersAndKeys)
     // what Windows documents for it.
     std::vector<std::string> expected = {"register 2 16384 0", "register 1 16391 65"};
     EXPECT_EQ(journalWith("register"), expected);
-    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+    releaseHotkeys();
 
     // The word the hotkey control gives for Ctrl+Alt+Right (an extended key)
     // holds that combination for real, and leaves the one with Win free.
@@ -406,11 +404,11 @@ TEST_F(Hotkeys, StoredKeysThatTypeAreReportedAndLeftToTheUser)
         }
         EXPECT_EQ(Settings.hiddenHotkeyEnabled, 1u);
         EXPECT_EQ(Settings.extensionsHotkeyEnabled, 1u);
-        EXPECT_EQ(isFree(hotkeyToModifiers(c.hidden) & ~MOD_NOREPEAT, c.hidden & 0xFF), !c.hiddenRegistered);
-        EXPECT_EQ(isFree(hotkeyToModifiers(c.extensions) & ~MOD_NOREPEAT, c.extensions & 0xFF),
+        EXPECT_EQ(isFree(hotkeyToModifiers(c.hidden) & ~MOD_NOREPEAT, hotkeyToVirtualKey(c.hidden)),
+                  !c.hiddenRegistered);
+        EXPECT_EQ(isFree(hotkeyToModifiers(c.extensions) & ~MOD_NOREPEAT, hotkeyToVirtualKey(c.extensions)),
                   !c.extensionsRegistered);
-        UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
-        UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
+        releaseHotkeys();
     }
 }
 

@@ -30,7 +30,6 @@ protected:
         // controls loaded (zodado.exe has them through its manifest).
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_HOTKEY_CLASS};
         ASSERT_TRUE(InitCommonControlsEx(&controls));
-        Settings = DEFAULT_SETTINGS;
     }
     int focusId() const { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
     // A key as the dialog's loop gets it from the focused control.
@@ -46,25 +45,11 @@ protected:
 
 const std::wstring STATIC_CLASS = L"Static";
 
-std::wstring className(HWND hwnd)
-{
-    wchar_t name[64] = L"";
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
-
 std::wstring text(HWND hwnd)
 {
     wchar_t buffer[256] = L"";
     GetWindowTextW(hwnd, buffer, 256);
     return buffer;
-}
-
-// The About box's icon: a static whose "text" names its image.
-bool isPicture(HWND control)
-{
-    return (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-           CompareStringOrdinal(className(control).c_str(), -1, STATIC_CLASS.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 // A label as it reads: the access key's mark is only an underline.
@@ -85,14 +70,6 @@ wchar_t accessKey(const std::wstring& label)
     EXPECT_EQ(label.find(L'&', mark + 1), std::wstring::npos)
         << "one mark in " << std::string(label.begin(), label.end());
     return static_cast<wchar_t>(towlower(label[mark + 1]));
-}
-
-std::vector<HWND> children(HWND dialog)
-{
-    std::vector<HWND> found;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        found.push_back(child);
-    return found;
 }
 
 // What a screen reader hears for the control, through oleacc as it reads any

@@ -52,13 +52,18 @@ def machine(data):
     return struct.unpack_from("<H", data, offset + 4)[0]
 
 
+def build_arch(build):
+    """win64 or win32: what the zodado.exe of a build directory was built for."""
+    with open(os.path.join(build, "zodado.exe"), "rb") as exe:
+        return MACHINES[machine(exe.read(4096))]
+
+
 def release_builds(build):
     """The win64 and the win32 build directory for a release from `build`: the
     other architecture's build beside it when the suite has one
     (build/win64 and build/win32), else a build of its own under build/check
     that release.sh configures and builds the first time."""
-    with open(os.path.join(build, "zodado.exe"), "rb") as exe:
-        arch = MACHINES[machine(exe.read(4096))]
+    arch = build_arch(build)
     other = "win32" if arch == "win64" else "win64"
     parent, name = os.path.split(os.path.abspath(build))
     sibling = os.path.join(parent, other)

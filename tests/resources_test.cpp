@@ -240,25 +240,25 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
     EXPECT_EQ(english.begin()->first, IDS_TIP);
     EXPECT_EQ(english.rbegin()->first - english.begin()->first + 1, static_cast<int>(english.size()))
         << "the ids run without a gap";
+    std::vector<int> englishIds;
+    for (auto& entry : english)
+        englishIds.push_back(entry.first);
+    // The placeholders (%s, %c) of a sentence in their order: copyString fills them in.
+    auto placeholders = [](const std::wstring& t) {
+        std::wstring found;
+        for (size_t at = t.find(L'%'); at != std::wstring::npos; at = t.find(L'%', at + 1))
+            found += t.substr(at, 2);
+        return found;
+    };
     for (WORD language : LANGUAGES) {
         SCOPED_TRACE(testing::Message() << "language " << std::hex << language);
-        std::vector<int> ids, englishIds;
+        std::vector<int> ids;
         for (auto& [id, text] : strings[language]) {
             ids.push_back(id);
             EXPECT_GT(text.size(), 1u) << id;
             EXPECT_EQ(text.find(L'\0'), text.size() - 1) << id << " ends in its one terminator";
-            // The same placeholders (%s, %c) in the same order as the English
-            // sentence: copyString fills them in.
-            auto placeholders = [](const std::wstring& t) {
-                std::wstring found;
-                for (size_t at = t.find(L'%'); at != std::wstring::npos; at = t.find(L'%', at + 1))
-                    found += t.substr(at, 2);
-                return found;
-            };
-            EXPECT_EQ(placeholders(text), placeholders(english.at(id))) << id;
+            EXPECT_EQ(placeholders(text), placeholders(english.at(id))) << id << ": the English sentence's";
         }
-        for (auto& entry : english)
-            englishIds.push_back(entry.first);
         EXPECT_EQ(ids, englishIds);
     }
     // The tray menu's entries have access keys of their own in each language.

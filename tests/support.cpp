@@ -10,6 +10,7 @@
 #include "base/base.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
+#include "prefs/hotkeys.h"
 #include "prefs/settings.h"
 #include "ui/about_dialog.h"
 #include "ui/open_dialogs.h"
@@ -138,6 +139,14 @@ void remove(const wchar_t* key, const wchar_t* name)
     RegCloseKey(handle);
 }
 
+void put(const wchar_t* key, const wchar_t* name, const std::optional<RegValue>& value)
+{
+    if (value)
+        write(key, name, *value);
+    else
+        remove(key, name);
+}
+
 void removeKey(const wchar_t* key)
 {
     setSecurity(key, ALLOW_ALL);
@@ -251,6 +260,15 @@ void ZodadoTest::SetUp()
 
 void ZodadoTest::TearDown()
 {
+    // What the program made of its own in the test: the window that hears of
+    // a new taskbar, with its class, and the tray menu.
+    if (taskbarWindow && IsWindow(taskbarWindow))
+        DestroyWindow(taskbarWindow);
+    taskbarWindow = nullptr;
+    UnregisterClassW(TASKBAR_WINDOW_CLASS, GetModuleHandleW(nullptr));
+    if (trayMenu)
+        DestroyMenu(trayMenu);
+    trayMenu = nullptr;
     if (fakeTaskbar) {
         DestroyWindow(fakeTaskbar);
         fakeTaskbar = nullptr;
@@ -261,6 +279,12 @@ void ZodadoTest::TearDown()
     reg::setSecurity(ADVANCED, ALLOW_ALL);
     reg::setSecurity(RUN, ALLOW_ALL);
     reg::setSecurity(ZODADO_KEY, ALLOW_ALL);
+}
+
+void releaseHotkeys()
+{
+    UnregisterHotKey(messageWindow, HOTKEY_HIDDEN);
+    UnregisterHotKey(messageWindow, HOTKEY_EXTENSIONS);
 }
 
 ATOM registerTestClass(const wchar_t* name, WNDPROC procedure)

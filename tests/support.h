@@ -45,6 +45,8 @@ std::optional<RegValue> read(const wchar_t* key, const wchar_t* name);
 void write(const wchar_t* key, const wchar_t* name, const RegValue& value);
 void writeDword(const wchar_t* key, const wchar_t* name, DWORD number);
 void remove(const wchar_t* key, const wchar_t* name);
+// Writes the value, or removes it where there is none.
+void put(const wchar_t* key, const wchar_t* name, const std::optional<RegValue>& value);
 void removeKey(const wchar_t* key);  // with its subkeys
 void createKey(const wchar_t* key);
 bool keyExists(const wchar_t* key);
@@ -86,7 +88,8 @@ inline constexpr wchar_t DENY_ALL[] = L"D:(D;;KA;;;WD)";
 std::string boxPattern(const wchar_t* title, UINT type, const wchar_t* text);
 
 // Resets the program's state and the registry to a first run with the Advanced
-// key present and empty, and puts the platform table back after each test.
+// key present and empty, and puts the platform table back after each test,
+// with the taskbar window and the tray menu the program made gone.
 class ZodadoTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -96,6 +99,9 @@ protected:
 // Registers a window class of this test process: the procedure and the name,
 // nothing else. Returns the atom, 0 when refused (a name already taken).
 ATOM registerTestClass(const wchar_t* name, WNDPROC procedure);
+
+// Gives back both of Zodado's hotkeys, where messageWindow holds them.
+void releaseHotkeys();
 
 // Pumps this thread's messages until nothing is left and `ms` has passed.
 void pumpMessages(DWORD ms = 50);

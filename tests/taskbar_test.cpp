@@ -48,12 +48,9 @@ protected:
     {
         if (messageWindow && IsWindow(messageWindow))
             DestroyWindow(messageWindow);
-        if (taskbarWindow && IsWindow(taskbarWindow))
-            DestroyWindow(taskbarWindow);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
         UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
-        UnregisterClassW(TASKBAR_WINDOW_CLASS, GetModuleHandleW(nullptr));
         ZodadoTest::TearDown();
     }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/base.h"
-#include "spy.h"
+#include "support.h"
 #include "ui/theme.h"
 #include "ui/tray.h"
 
@@ -134,6 +134,13 @@ class MenuTheme : public ZodadoTest {
 protected:
     HWND owner = nullptr;
 
+    // As a new start finds it: nothing looked up, the next opening follows the setting.
+    static void asAtStart()
+    {
+        menuThemeStale = true;
+        darkMenuApiLookedUp = false;
+    }
+
     void SetUp() override
     {
         ZodadoTest::SetUp();
@@ -156,11 +163,6 @@ protected:
     void TearDown() override
     {
         DestroyWindow(owner);
-        if (taskbarWindow && IsWindow(taskbarWindow))
-            DestroyWindow(taskbarWindow);
-        taskbarWindow = nullptr;
-        UnregisterClassW(TASKBAR_WINDOW_CLASS, GetModuleHandleW(nullptr));
-        DestroyMenu(trayMenu);
         pumpMessages(0);
         ZodadoTest::TearDown();
     }
@@ -275,8 +277,7 @@ TEST_F(MenuTheme, EachWindowsGetsItsCallsInOrderBeforeTheMenuOpens)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "build " << c.build << " dark " << c.dark);
-        menuThemeStale = true;
-        darkMenuApiLookedUp = false;
+        asAtStart();
         loads.clear();
         fakeBuild = c.build;
         appsUseDarkAnswer = c.dark;
@@ -298,8 +299,7 @@ TEST_F(MenuTheme, OtherFunctionsUnderTheNumbersAreNeverCalled)
     for (Uxtheme dll : {Uxtheme::WineNamed, Uxtheme::WineOneNamed, Uxtheme::Absent, Uxtheme::OneMissing}) {
         for (DWORD build : {17763u, 18362u, 19045u, 22631u, 26100u}) {
             SCOPED_TRACE(testing::Message() << "uxtheme " << static_cast<int>(dll) << " build " << build);
-            menuThemeStale = true;
-            darkMenuApiLookedUp = false;
+            asAtStart();
             uxtheme = dll;
             fakeBuild = build;
             appsUseDarkAnswer = TRUE;
@@ -315,8 +315,7 @@ TEST_F(MenuTheme, HighContrastGetsNoDarkModeCallAtAll)
 {
     for (DWORD build : {17763u, 18362u, 19045u, 22631u, 26100u}) {
         SCOPED_TRACE(testing::Message() << "build " << build);
-        menuThemeStale = true;
-        darkMenuApiLookedUp = false;
+        asAtStart();
         fakeBuild = build;
         appsUseDarkAnswer = TRUE;
         highContrast = true;

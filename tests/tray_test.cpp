@@ -26,8 +26,6 @@ protected:
     void TearDown() override
     {
         DestroyWindow(messageWindow);
-        if (trayMenu)
-            DestroyMenu(trayMenu);
         ZodadoTest::TearDown();
     }
 };

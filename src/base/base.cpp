@@ -36,6 +36,9 @@ int copyText(wchar_t* text, int size, int length, const wchar_t* more)
 {
     for (; *more && length < size - 1; ++more)
         text[length++] = *more;
+    // A cut between the two halves of a surrogate pair would leave half a character.
+    if (*more && length > 0 && IS_HIGH_SURROGATE(text[length - 1]))
+        --length;
     text[length] = 0;
     return length;
 }

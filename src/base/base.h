@@ -22,6 +22,15 @@ Function laterSystemFunction(const wchar_t* dll, const char* name)
     return reinterpret_cast<Function>(systemFunctionAddress(dll, name));
 }
 
+// Whether two texts are the same, unit for unit, as wcscmp compares them:
+// here, so that the exe imports nothing from the C runtime.
+inline bool sameText(const wchar_t* a, const wchar_t* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
 // The string IDS_... (res/resource.h) in the user's language, as the resource
 // loader picks it: the first of Windows' UI languages for which the string
 // table has the string's block, English when none. The text lives as long as
@@ -29,7 +38,7 @@ Function laterSystemFunction(const wchar_t* dll, const char* name)
 // not there.
 const wchar_t* loadText(UINT id);
 // Copies `more` to text[length...], as much as fits with the terminator in
-// `size` units; returns the new length.
+// `size` units, without splitting a surrogate pair; returns the new length.
 int copyText(wchar_t* text, int size, int length, const wchar_t* more);
 // The same for the string `id`, with `argument` for its %s or %c.
 int copyString(wchar_t* text, int size, int length, UINT id, const wchar_t* argument = L"");

@@ -1,17 +1,10 @@
+#include "base/base.h"
 #include "base/winapi.h"
 #include "explorer/explorer.h"
 
 void refreshExplorerViews()
 {
     postCommandToClass(nullptr, SHELL_VIEW_CLASS, CMD_SHELL_VIEW_REFRESH);
-}
-
-// The two names unit for unit, as wcscmp compares them: here, so that the exe
-// imports nothing from the C runtime.
-static bool sameName(const wchar_t* a, const wchar_t* b)
-{
-    for (; *a && *a == *b; ++a, ++b) {}
-    return *a == *b;
 }
 
 // Depth-first walk of the window tree. The command is posted, never sent, so a
@@ -24,7 +17,7 @@ void postCommandToClass(HWND parent, const wchar_t* className, WPARAM command)
         wchar_t name[128];
         name[0] = L'\0';  // a name that cannot be read matches nothing
         win.GetClassNameW(child, name, 128);
-        if (sameName(name, className))
+        if (sameText(name, className))
             win.PostMessageW(child, WM_COMMAND, command, 0);
         else
             postCommandToClass(child, className, command);

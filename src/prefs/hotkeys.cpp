@@ -123,16 +123,11 @@ static int copySentence(wchar_t* text, int size, int length, UINT beginning, UIN
     return copyString(text, size, copyString(text, size, length, beginning), end, shown);
 }
 
-const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, bool inSettings, wchar_t* buffer, int size)
+const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, wchar_t* buffer, int size)
 {
-    bool hidden = which == HOTKEY_HIDDEN;
     buffer[0] = 0;
-    if (inSettings)
-        copySentence(buffer, size, 0, hidden ? IDS_SETTINGS_HIDDEN_HOTKEY : IDS_SETTINGS_EXTENSIONS_HOTKEY,
-                     IDS_SETTINGS_HOTKEY_TYPES, typing.character);
-    else
-        copySentence(buffer, size, 0, hidden ? IDS_NO_HIDDEN_HOTKEY : IDS_NO_EXTENSIONS_HOTKEY, IDS_HOTKEY_TYPES,
-                     typing.character);
+    copySentence(buffer, size, 0, which == HOTKEY_HIDDEN ? IDS_SETTINGS_HIDDEN_HOTKEY : IDS_SETTINGS_EXTENSIONS_HOTKEY,
+                 IDS_SETTINGS_HOTKEY_TYPES, typing.character);
     return buffer;
 }
 
@@ -164,22 +159,18 @@ Outcome registerHotkey(int id, DWORD word)
     return {Refusal::none, typing};
 }
 
-// Appends the sentence for one refused hotkey, after a blank line when the
-// other one's comes first.
-void addSentence(wchar_t* text, int size, int which, const Outcome& outcome)
+// Appends the sentence for one refused hotkey to text[length...], after a
+// blank line when the other one's comes first; returns the new length.
+int addSentence(wchar_t* text, int size, int length, int which, const Outcome& outcome)
 {
     if (outcome.refusal == Refusal::none)
-        return;
-    int length = 0;
-    while (text[length])
-        ++length;
+        return length;
     if (length)
         length = copyText(text, size, length, L"\n\n");
+    UINT beginning = which == HOTKEY_HIDDEN ? IDS_NO_HIDDEN_HOTKEY : IDS_NO_EXTENSIONS_HOTKEY;
     if (outcome.refusal == Refusal::types)
-        hotkeyTypingText(which, outcome.typing, false, text + length, size - length);
-    else
-        copySentence(text, size, length, which == HOTKEY_HIDDEN ? IDS_NO_HIDDEN_HOTKEY : IDS_NO_EXTENSIONS_HOTKEY,
-                     IDS_HOTKEY_TAKEN);
+        return copySentence(text, size, length, beginning, IDS_HOTKEY_TYPES, outcome.typing.character);
+    return copySentence(text, size, length, beginning, IDS_HOTKEY_TAKEN);
 }
 
 }  // namespace
@@ -197,8 +188,8 @@ void registerHotkeys()
         showWarning(text);
         return;
     }
-    addSentence(text, 1024, HOTKEY_HIDDEN, hidden);
-    addSentence(text, 1024, HOTKEY_EXTENSIONS, extensions);
+    int length = addSentence(text, 1024, 0, HOTKEY_HIDDEN, hidden);
+    addSentence(text, 1024, length, HOTKEY_EXTENSIONS, extensions);
     if (text[0])
         showWarning(text);
 }

@@ -72,9 +72,9 @@ inline constexpr DWORD EXTENSIONS_HOTKEY_DEFAULTS[] = {0x645 /* Ctrl+Alt+E */, 0
 // start-up and at the Settings dialog's OK, where %c stands for the character
 // (a space shows as U+2423, the sign for one).
 
-// The sentence for a hotkey refused because it types, in `buffer`: at
-// start-up (`inSettings` false) or at the Settings dialog's OK.
-const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, bool inSettings, wchar_t* buffer, int size);
+// The sentence at the Settings dialog's OK for a hotkey refused because it
+// types, in `buffer`.
+const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, wchar_t* buffer, int size);
 
 // The balloon sentence after a hotkey: which = HOTKEY_HIDDEN or
 // HOTKEY_EXTENSIONS, withSystem for the combined hidden-files toggle.

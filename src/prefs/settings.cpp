@@ -25,19 +25,21 @@ constexpr StoredSetting storedSettings[] = {
 
 static_assert(sizeof(DWORD) == 4, "the values are stored as 4-byte DWORDs");
 
+// Which hotkey words the registry held.
+struct HeldWords {
+    bool hidden = false;
+    bool extensions = false;
+};
+
 }  // namespace
 
-void loadSettings()
+// Whatever the registry holds, read into Settings. Creates no key.
+static HeldWords readStoredSettings()
 {
-    Settings = DEFAULT_SETTINGS;
-    // Ctrl+Alt+H and Ctrl+Alt+E unless one types a character on one of the
-    // user's keyboard layouts. Only a default is chosen here: a stored word
-    // below replaces it, whatever it types.
-    Settings.hiddenHotkey = firstHotkeyTypingNothing(HIDDEN_HOTKEY_DEFAULTS);
-    Settings.extensionsHotkey = firstHotkeyTypingNothing(EXTENSIONS_HOTKEY_DEFAULTS);
+    HeldWords held;
     HKEY key;
     if (win.RegOpenKeyW(HKEY_CURRENT_USER, SETTINGS_KEY, &key) != ERROR_SUCCESS)
-        return;  // first run: the defaults stand
+        return held;  // first run: the defaults stand
     for (const StoredSetting& setting : storedSettings) {
         // Only a complete four-byte answer replaces the default; a value of
         // any other length would leave part of the field undefined. The type
@@ -46,11 +48,28 @@ void loadSettings()
         DWORD size = sizeof value;
         if (win.RegQueryValueExW(key, setting.name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
                 ERROR_SUCCESS &&
-            size == sizeof value)
+            size == sizeof value) {
             Settings.*setting.field = value;
+            held.hidden = held.hidden || setting.field == &SettingsRecord::hiddenHotkey;
+            held.extensions = held.extensions || setting.field == &SettingsRecord::extensionsHotkey;
+        }
     }
     if (win.RegCloseKey(key) != ERROR_SUCCESS)
         fatalError(loadText(IDS_ERROR_CLOSE_KEY));
+    return held;
+}
+
+void loadSettings()
+{
+    Settings = DEFAULT_SETTINGS;
+    HeldWords held = readStoredSettings();
+    // A hotkey word the registry does not hold is Ctrl+Alt+H or Ctrl+Alt+E,
+    // unless that types a character on one of the user's keyboard layouts; a
+    // stored word stands, whatever it types.
+    if (!held.hidden)
+        Settings.hiddenHotkey = firstHotkeyTypingNothing(HIDDEN_HOTKEY_DEFAULTS);
+    if (!held.extensions)
+        Settings.extensionsHotkey = firstHotkeyTypingNothing(EXTENSIONS_HOTKEY_DEFAULTS);
 }
 
 void saveSettings()

@@ -66,7 +66,6 @@ void openSettingsDialog()
 
 namespace {
 
-
 bool isChecked(HWND dialog, int id)
 {
     return win.SendMessageW(win.GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -168,7 +167,7 @@ void confirm(HWND dialog)
     if (check.refusal != SettingsRefusal::none) {
         wchar_t text[512];
         int which = check.refusal == SettingsRefusal::hiddenTypes ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
-        showWarningOver(dialog, hotkeyTypingText(which, check.typing, true, text, 512));
+        showWarningOver(dialog, hotkeyTypingText(which, check.typing, text, 512));
         return;
     }
     Settings = chosen;

@@ -128,11 +128,7 @@ void followAppModeForMenus()
 
 void onSettingChange(WPARAM wParam, LPARAM lParam)
 {
-    static constexpr wchar_t colorSet[] = L"ImmersiveColorSet";
     auto area = reinterpret_cast<const wchar_t*>(lParam);
-    bool appMode = area != nullptr;
-    for (size_t i = 0; appMode && i < sizeof colorSet / sizeof colorSet[0]; ++i)
-        appMode = area[i] == colorSet[i];
-    if (appMode || wParam == SPI_SETHIGHCONTRAST)
+    if ((area && sameText(area, L"ImmersiveColorSet")) || wParam == SPI_SETHIGHCONTRAST)
         menuThemeStale = true;
 }

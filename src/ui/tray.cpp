@@ -20,15 +20,7 @@ const wchar_t* hiddenFilesMenuLabel(DWORD sysfilesToo)
 
 void copyNoticeText(wchar_t* field, const wchar_t* text, size_t capacity)
 {
-    size_t length = 0;
-    while (length < capacity - 1 && text[length])
-        ++length;
-    // A cut between the two halves of a surrogate pair would leave half a character.
-    if (text[length] && length > 0 && IS_HIGH_SURROGATE(text[length - 1]))
-        --length;
-    for (size_t i = 0; i < length; ++i)
-        field[i] = text[i];
-    field[length] = L'\0';
+    copyText(field, static_cast<int>(capacity), 0, text);
 }
 
 void buildTrayMenu()

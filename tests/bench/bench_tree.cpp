@@ -10,9 +10,6 @@ namespace {
 // handled everything made or destroyed before them (see settledDesktopWindows).
 HWND lastTopLevelMade = nullptr;
 HWND lastTopLevelGone = nullptr;
-}  // namespace
-
-namespace {
 
 LRESULT CALLBACK treeWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -230,7 +227,7 @@ static void waitForTaskbar()
         if (done && idle)
             break;
         if (GetTickCount() - start > LIMIT_MS) {
-            std::fprintf(stderr, "the taskbar did not settle within 30 minutes\n");
+            std::fprintf(stderr, "the taskbar did not settle within %lu minutes\n", LIMIT_MS / 60000);
             break;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_SENDMESSAGE);

@@ -10,9 +10,9 @@ import subprocess
 import time
 import zlib
 
-from harness import (MENU_CLASS, PATIENCE, RUN, WM_COMMAND, ZODADO_KEY, Background, Failure, Picture, Zodado, check,
-                     click_menu_entry, desktop_window, open_tray_menu, probe, reg_dword, reg_get, wait_for,
-                     wait_no_window, wait_tray_clear)
+from harness import (MENU_CLASS, MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, PATIENCE, RUN, WM_COMMAND, ZODADO_KEY,
+                     Background, Failure, Picture, Zodado, check, click_menu_entry, desktop_window, open_tray_menu,
+                     probe, reg_dword, reg_get, wait_for, wait_no_window, wait_tray_clear)
 
 SETTINGS = "Zodado settings"
 ABOUT = "About Zodado"
@@ -30,7 +30,6 @@ USE_HIDDEN, USE_EXTENSIONS, HIDDEN_HOTKEY, EXTENSIONS_HOTKEY = 1005, 1006, 1008,
 BALLOONS, SYSFILES_TOO, AUTOSTART = 1012, 1014, 1001
 
 # RegisterHotKey's modifiers and the keys of the default combinations.
-MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN = 1, 2, 4, 8
 CTRL_ALT = MOD_CONTROL | MOD_ALT
 VK_H, VK_E = 0x48, 0x45
 # Hotkey-control words: low byte the key, next byte HOTKEYF_* (Shift 1, Ctrl 2, Alt 4, Ext 8).

@@ -95,6 +95,10 @@ def wine_path(path):
 PROBE64_EXE = os.environ.get("ZODADO_PROBE64") or PROBE_EXE
 
 
+# What picks a program's locale: those of the run give way to the test's.
+LOCALE_VARIABLES = ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE")
+
+
 def make_locale(name):
     """The environment for a Wine program under the Unix locale `name`
     (say "de_DE"): Wine takes its language and keyboard layout from it. A
@@ -110,9 +114,8 @@ def make_locale(name):
                               timeout=PATIENCE)
         check(os.path.isdir(target), f"localedef could not make {name}.UTF-8 (exit code {made.returncode}): "
                                      f"{made.stderr.strip()}")
-    environment = dict(os.environ, LOCPATH=directory, LANG=f"{name}.UTF-8")
-    environment.pop("LC_ALL", None)
-    environment.pop("LC_MESSAGES", None)
+    environment = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
+    environment.update(LOCPATH=directory, LANG=f"{name}.UTF-8")
     return environment
 
 
@@ -426,14 +429,15 @@ DESKTOPS = {}
 DESKTOP_KINDS = ("taskbar", "tray")
 
 
-def scenario(function=None, *, desktop="taskbar"):
+def scenario(function=None, *, desktop="taskbar", name=None):
     """Registers a scenario: @scenario, or @scenario(desktop="tray") for one
-    that needs a desktop that shows balloons."""
+    that needs a desktop that shows balloons; `name` for one made by a
+    function for each case, in place of the function's own."""
     assert desktop in DESKTOP_KINDS, desktop
 
     def register(function):
-        SCENARIOS[function.__name__] = function
-        DESKTOPS[function.__name__] = desktop
+        SCENARIOS[name or function.__name__] = function
+        DESKTOPS[name or function.__name__] = desktop
         return function
     return register(function) if function else register
 
@@ -447,7 +451,7 @@ def this_desktop():
 # Observation of the running program from outside: readiness, the icon, other
 # programs' windows, balloons, folder views, pictures of the screen.
 
-MOD_ALT, MOD_CONTROL = 0x1, 0x2
+MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN = 0x1, 0x2, 0x4, 0x8
 VK_E, VK_H, VK_Q = 0x45, 0x48, 0x51
 WM_NULL, WM_CONTEXTMENU, WM_MOUSEMOVE = 0, 0x7B, 0x200
 WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x202, 0x203, 0x204, 0x205
@@ -1095,20 +1099,23 @@ FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubst
 
 def _switch_locale(environment):
     """Makes `environment` the one every later program of the test starts
-    with, and sets the font substitutes back to Windows' after Wine rewrote
-    them for the new locale: the first program under it that draws does that
-    at its start (the probe, which tells the display's DPI)."""
+    with, with Windows' font substitutes."""
     for name in LOCALE_VARIABLES:
         os.environ.pop(name, None)
     os.environ.update({name: environment[name] for name in LOCALE_VARIABLES if name in environment})
-    check(probe("dpi")[0] == 0, "the probe did not run under the new locale")
+    windows_fonts_back()
+
+
+def windows_fonts_back():
+    """Sets the font substitutes back to Windows' after Wine rewrote them for
+    the locale of this test's programs: the first program under it that draws
+    does that at its start (the probe, which tells the display's DPI)."""
+    check(probe("dpi")[0] == 0, "the probe did not run under the test's locale")
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
     for face, substitute in WINDOWS_FONT_SUBSTITUTES.items():
         done = subprocess.run(["wine", "reg", "add", FONT_SUBSTITUTES, "/v", face, "/d", substitute, "/f"], **quiet)
         check(done.returncode == 0, f"could not set the font substitute of {face}")
 
-
-LOCALE_VARIABLES = ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE")
 
 
 @contextlib.contextmanager

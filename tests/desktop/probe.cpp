@@ -148,11 +148,11 @@ LRESULT CALLBACK countingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void registerClass(const std::wstring& name)
+void registerClass(const std::wstring& name, WNDPROC procedure = countingProc)
 {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = countingProc;
+    windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = name.c_str();
     RegisterClassExW(&windowClass);  // already registered is fine
@@ -314,13 +314,9 @@ int layouts()
 
 int typing()
 {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = typingProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"Zodado test typing";
-    RegisterClassExW(&windowClass);
-    HWND hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"Zodado test typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+    const wchar_t* const name = L"Zodado test typing";
+    registerClass(name, typingProc);
+    HWND hwnd = CreateWindowExW(0, name, name, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                 100, 100, 400, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 380, 150, hwnd, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
@@ -845,11 +841,6 @@ int balloonBehind()
     return seen ? 0 : 1;
 }
 
-}  // namespace
-
-// Modes kept in probe_dialogs.cpp.
-int dialog(wchar_t** argv);
-
 // The width of each text in the menu font, as a menu draws a label (an
 // ampersand marks the access key and takes no room).
 int menuWidths(int argc, wchar_t** argv)
@@ -875,6 +866,11 @@ int menuWidths(int argc, wchar_t** argv)
     DeleteObject(font);
     return 0;
 }
+
+}  // namespace
+
+// Modes kept in probe_dialogs.cpp.
+int dialog(wchar_t** argv);
 int dialogCount(wchar_t** argv);
 int zorder(int argc, wchar_t** argv);
 // In probe_fit.cpp.
@@ -968,7 +964,7 @@ int wmain(int argc, wchar_t** argv)
         return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths ...\n",
                stderr);
     return 2;
 }

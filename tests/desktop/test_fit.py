@@ -92,8 +92,7 @@ def fits_in(locale, language):
         with in_locale(locale):
             check_dialogs_fit(languages.dialog(language, "IDD_SETTINGS")[0],
                               languages.dialog(language, "IDD_ABOUT")[0], f"-{language}")
-    scenario_body.__name__ = f"every_dialog_text_fits_its_control_in_{language}"
-    scenario(scenario_body)
+    scenario(scenario_body, name=f"every_dialog_text_fits_its_control_in_{language}")
 
 
 fits_in("de_DE", "de")

@@ -1,9 +1,9 @@
 """The two global hotkeys, typed into the Wine desktop as a user would."""
 import subprocess
 
-from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, PATIENCE, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
+from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, PATIENCE, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
                      WM_MOUSEMOVE, WM_TRAYICON, Background, FolderViews, Zodado, box_text, check, click_menu_entry,
-                     desktop_window, explorer_values, key, keys_handled, make_locale, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario,
+                     explorer_values, focus_desktop, click, key, keys_handled, make_locale, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario, windows_fonts_back,
                      wait_for, wait_no_window, wait_tray_clear, windows)
 
 CTRL_ALT = MOD_CONTROL | MOD_ALT
@@ -172,7 +172,7 @@ def hotkey_closes_an_open_tray_menu_and_toggles():
         views.stop()
 
 
-MOD_WIN, VK_RIGHT = 8, 0x27
+VK_RIGHT = 0x27
 
 
 @scenario
@@ -194,8 +194,6 @@ def an_extended_key_holds_its_combination_without_the_windows_key():
         app.stop()
 
 
-MOD_SHIFT = 4
-
 STORED_TYPING_KEYS = dict(STORED_DEFAULTS, hiddenHotkey=0x48, extensionsHotkey=0x145)  # H alone, Shift+E
 TYPING_KEYS_REFUSED = (
     "Couldn't register hotkey, that toggles visibility of hidden file: it types \u201ch\u201d on one of your "
@@ -209,12 +207,11 @@ def as_read(text):
     return text.replace("\n", "\\n")
 
 
-def type_in(typing, *combinations):
+def type_in(*combinations):
     """Clicks into the typing probe's edit control (its window sits at 100,
     100 on the desktop), as a user would, and types there."""
-    subprocess.run(["xdotool", "windowfocus", "--sync", wait_for(desktop_window, what="the Wine desktop window")],
-                   check=True, timeout=PATIENCE)
-    subprocess.run(["xdotool", "mousemove", "300", "200", "click", "1"], check=True, timeout=PATIENCE)
+    focus_desktop()
+    click(300, 200)
     for combination in combinations:
         subprocess.run(["xdotool", "key", combination], check=True, timeout=PATIENCE)
 
@@ -246,7 +243,7 @@ def stored_keys_that_type_are_refused_at_start():
         typing = Background("typing")
         line, _ = typing.first_line()
         check(line.startswith("typing hwnd="), f"the typing window did not come: {line}")
-        type_in(typing, "h", "shift+e")
+        type_in("h", "shift+e")
         typed(typing, [ord("h"), ord("E")])
         keys_handled()
         check(explorer_values() == values, "typed letters must toggle nothing")
@@ -258,18 +255,6 @@ def stored_keys_that_type_are_refused_at_start():
 
 
 GERMAN = 0x0407
-FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
-
-
-def wine_reg(*args):
-    return subprocess.run(["wine", "reg", *args], stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=PATIENCE)
-
-
-def font_substitutes():
-    out = wine_reg("query", FONT_SUBSTITUTES).stdout
-    return {line.split("    ")[1]: line.split("    ")[-1] for line in out.splitlines()
-            if line.startswith("    ") and line.count("    ") >= 3}
 
 
 def xkb_layout():
@@ -288,7 +273,6 @@ def on_a_german_keyboard_the_start_works_and_the_keys_still_type():
     german = make_locale("de_DE")
     code, out = probe("layouts", env=german)
     check(f"layout 0x{GERMAN:04x}" in out, f"under de_DE Wine must report layout 0x0407, reports {out}")
-    substitutes = font_substitutes()
     keymap = xkb_layout()
     subprocess.run(["setxkbmap", "de"], check=True, timeout=PATIENCE)
     reset_registry(balloonsEnabled=0)
@@ -306,7 +290,7 @@ def on_a_german_keyboard_the_start_works_and_the_keys_still_type():
         typing = Background("typing")
         line, _ = typing.first_line()
         check(line.startswith("typing hwnd="), f"the typing window did not come: {line}")
-        type_in(typing, "ISO_Level3_Shift+e", "ISO_Level3_Shift+q", "z")  # AltGr+E, AltGr+Q
+        type_in("ISO_Level3_Shift+e", "ISO_Level3_Shift+q", "z")  # AltGr+E, AltGr+Q
         typed(typing, [0x20AC, ord("@"), ord("z")])
         keys_handled()
         check(explorer_values() == values, "AltGr+E must type, not toggle the extensions")
@@ -316,9 +300,5 @@ def on_a_german_keyboard_the_start_works_and_the_keys_still_type():
         app.stop()
         subprocess.run(["setxkbmap", keymap], check=False, timeout=PATIENCE)
         # A start under another locale makes Wine write its own font
-        # substitutes, and the next start under this one again: the run's own
-        # go back for the scenarios after this one.
-        wine_reg("query", FONT_SUBSTITUTES)
-        for name, value in substitutes.items():
-            if font_substitutes().get(name) != value:
-                wine_reg("add", FONT_SUBSTITUTES, "/v", name, "/d", value, "/f")
+        # substitutes: Windows' go back for the scenarios after this one.
+        windows_fonts_back()

@@ -37,17 +37,22 @@ def labels_fit(inks, widths):
                                                    for w, ink in zip(widths, inks)), scale
 
 
+# Where the menu is opened: bare desktop above the taskbar.
+MENU_SPOT = (760, 520)
+
+
 def check_menu(words, what):
-    spot = (760, 520)  # bare desktop above the taskbar
+    spot = MENU_SPOT
     mouse_to(*spot)
     menu = wait_window(MENU_CLASS)
     mouse_to(spot[0] - 40, spot[1] - 40)
     entries = read_menu(menu, count=5)
     inks = [e.label_right - e.label_left + 1 for e in entries]
     labels = [words[name] for name in MENU_LABELS]
-    fits, scale = labels_fit(inks, menu_widths(labels))
+    widths = menu_widths(labels)
+    fits, scale = labels_fit(inks, widths)
     check(fits, f"{what}: the menu's labels are {inks} px wide, not those of {labels} "
-                f"({menu_widths(labels)} px, at a scale of {scale:.2f})")
+                f"({widths} px, at a scale of {scale:.2f})")
     english = [languages.strings("en")[name] for name in MENU_LABELS]
     if labels != english:
         check(not labels_fit(inks, menu_widths(english))[0],
@@ -99,7 +104,7 @@ def speaks(locale, language):
                       f"{what}: the balloon must say {words['IDS_ALREADY_RUNNING']!r}, shows {notice}")
                 wait_no_balloon()
 
-                app.post(WM_TRAYICON, *context_menu_at(760, 520))
+                app.post(WM_TRAYICON, *context_menu_at(*MENU_SPOT))
                 check_menu(words, what)
 
                 check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what)
@@ -108,9 +113,8 @@ def speaks(locale, language):
                 holder.stop()
                 if app:
                     app.stop()
-    scenario_body.__name__ = f"zodado_speaks_{language}_under_{locale}"
     # A desktop that shows balloons under Wine 10 too.
-    scenario(desktop="tray")(scenario_body)
+    scenario(scenario_body, desktop="tray", name=f"zodado_speaks_{language}_under_{locale}")
 
 
 for _locale, _language in languages.LOCALES.items():

@@ -21,7 +21,7 @@ def signed_release_exe_starts_shows_its_icon_and_answers_a_second_start():
     done = release_kit.release(builds, dist, {"ZODADO_SIGN_PKCS12": certificates["pkcs12"],
                                               "ZODADO_SIGN_PASSWORD_FILE": certificates["password"]})
     check(done.returncode == 0, f"the signed release failed:\n{done.stdout}{done.stderr}")
-    arch = "win64" if builds[0] == os.path.abspath(BUILD) else "win32"
+    arch = release_kit.build_arch(BUILD)
     zip_name = next(name for name in os.listdir(dist) if name.endswith(f"-{arch}.zip"))
     folder = os.path.join(work, "unpacked")
     zipfile.ZipFile(os.path.join(dist, zip_name)).extractall(folder)

@@ -15,11 +15,11 @@ from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, W
                      WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP,
                      WM_TRAYICON, FolderViews, Zodado, balloon, context_menu_at, balloon_before_marker, check, click, click_menu_entry, close_menu,
                      explorer_values, key, mouse_to, open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu,
-                     reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, tray_icon, tray_slot_differs,
+                     reg_set_dword, reset_registry, scenario, SCREEN_SIZE, screenshot, screenshot_dir, tray_icon, tray_slot_differs,
                      wait_for, wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows,
                      zodado_alone)
 
-SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
+SCREEN_WIDTH, SCREEN_HEIGHT = SCREEN_SIZE
 # Position of the entries: the two toggles, then (after the separator) Settings, About, Quit.
 HIDDEN_ENTRY, EXTENSIONS_ENTRY, SETTINGS_ENTRY, ABOUT_ENTRY, QUIT_ENTRY = range(5)
 
