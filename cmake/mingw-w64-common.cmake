@@ -3,6 +3,12 @@
 find_program(CMAKE_C_COMPILER NAMES ${ZODADO_TRIPLE}-gcc-posix ${ZODADO_TRIPLE}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${ZODADO_TRIPLE}-g++-posix ${ZODADO_TRIPLE}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${ZODADO_TRIPLE}-windres REQUIRED)
+# zodado.exe's objects are optimised at link time, and CMake's Makefiles put
+# an exe's objects into an archive before the link: gcc's wrappers of ar and
+# ranlib load the plugin that reads such objects, binutils' own do not where
+# no native gcc is installed ("plugin needed to handle lto object").
+find_program(CMAKE_AR NAMES ${ZODADO_TRIPLE}-gcc-ar-posix ${ZODADO_TRIPLE}-gcc-ar REQUIRED)
+find_program(CMAKE_RANLIB NAMES ${ZODADO_TRIPLE}-gcc-ranlib-posix ${ZODADO_TRIPLE}-gcc-ranlib REQUIRED)
 find_program(ZODADO_OBJDUMP NAMES ${ZODADO_TRIPLE}-objdump)
 set(CMAKE_FIND_ROOT_PATH /usr/${ZODADO_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
