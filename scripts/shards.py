@@ -8,24 +8,31 @@ scripts/test.sh calls it after the build. The tests of each build are those
 shards, and each shard (scripts/shard.sh) runs its tests one after the other
 in a Wine prefix, display, desktop and wineserver of its own, so the tests of
 one shard share a registry and a desktop as a serial run's do and never meet
-another shard's. Every selected test must come back from exactly one shard,
-passed or skipped: one that failed, ran twice or never ran fails the run. A
-skipped test is a desktop scenario that found what it checks beyond what any
-Wine desktop shows (it ends with exit code 77, ctest's SKIP_RETURN_CODE), and
-says why. The desktop scenarios that read balloons (labelled desktop-tray) run
-in shards of their own on a desktop without a taskbar (ZODADO_DESKTOP=tray),
-where Wine 10 shows balloons; the others on the usual one with a taskbar. The last line of the output is
-"N passed, M failed" (then ", K skipped" when some were, and ", K did not
-run" when some did not).
+another shard's. A shard may hold tests of both builds: it runs one ctest for
+each, in the same prefix. Every selected test must come back from exactly one
+shard, passed or skipped: one that failed, ran twice or never ran fails the
+run. A skipped test is a desktop scenario that found what it checks beyond
+what any Wine desktop shows (it ends with exit code 77, ctest's
+SKIP_RETURN_CODE), and says why. The desktop scenarios that read balloons
+(labelled desktop-tray) run in shards of their own on a desktop without a
+taskbar (ZODADO_DESKTOP=tray), where Wine 10 shows balloons; the others on
+the usual one with a taskbar. The last line of the output is "N passed, M
+failed" (then ", K skipped" when some were, and ", K did not run" when some
+did not).
 
-Tests are dealt longest first to the shard with the least work so far, by the
-seconds in tests/durations.txt (refreshed from a whole run with
-ZODADO_WRITE_DURATIONS=1); a test not listed there counts as the median of its
-kind (desktop scenario or not). Within a shard they run in ctest's order.
+With ZODADO_PREFIXES (scripts/test.sh makes them while it builds), every
+shard, and the listing, starts from a copy of the prepared prefix of its kind
+of desktop instead of a wineboot of its own.
+
+How many shards each kind of desktop gets, and which tests each shard runs,
+follows the seconds in tests/durations.txt (refreshed from a whole run with
+ZODADO_WRITE_DURATIONS=1; a test not listed there counts as the median of its
+kind, desktop scenario or not): the shards go where they let the run end
+soonest (plan), and the tests are dealt longest first to the shard with the
+least work so far (deal). Within a shard they run in ctest's order.
 """
 import fcntl
 import json
-import math
 import os
 import signal
 import statistics
@@ -44,13 +51,15 @@ DURATIONS = os.path.join(ROOT, "tests", "durations.txt")
 # What one shard holds while its tests run (Xvfb, wineserver, explorer and the
 # services of a prefix, the desktop holder, the test and its programs): 125 MB
 # (PSS) for most, 256 MB at most, measured over a whole run; twice that is
-# counted. Its prefix takes 1.3 GB of disk in the temporary directory (Wine 8
-# copies its DLLs into every new prefix).
+# counted. Its prefix is a copy of the run's prepared one whose programs and
+# libraries are hard links (scripts/wine-env.sh): about 10 MB of its own, and
+# what its tests write.
 SHARD_MEMORY = 512 * 1024 * 1024
-SHARD_DISK = 1536 * 1024 * 1024
-# Seconds a shard takes to start (prefix, display, desktop) on a busy machine:
-# a shard is started for at least about as much work.
-SHARD_START = 20.0
+SHARD_DISK = 256 * 1024 * 1024
+# Seconds a shard takes to start (its prefix copied, display, desktop) on a
+# busy machine, with the processor time that costs: a shard is started for at
+# least about twice as much work.
+SHARD_START = 5.0
 
 
 def say(text):
@@ -116,16 +125,18 @@ def estimates(names, durations):
 
 
 def deal(tests, shard_count, seconds):
-    """Splits tests (ctest positions and names, in ctest's order) into
-    shard_count lists: longest first, each to the shard with the least work so
-    far; each list keeps ctest's order. Every test goes to exactly one list."""
+    """Splits tests (tuples that sort in ctest's order) into shard_count
+    lists: longest first (seconds: test to its seconds), each to the shard
+    with the least work so far; each list keeps ctest's order. Every test goes
+    to exactly one list."""
     loads = [0.0] * shard_count
     shards = [[] for _ in range(shard_count)]
-    for test in sorted(tests, key=lambda test: (-seconds[test[1]], test[0])):
+    for test in sorted(tests, key=lambda test: (-seconds[test], test)):
         lightest = loads.index(min(loads))
         shards[lightest].append(test)
-        loads[lightest] += seconds[test[1]]
-    return [sorted(shard) for shard in shards if shard], loads
+        loads[lightest] += seconds[test]
+    kept = [index for index, shard in enumerate(shards) if shard]
+    return [sorted(shards[index]) for index in kept], [loads[index] for index in kept]
 
 
 def hold(build):
@@ -150,25 +161,57 @@ def desktop_kind(test):
     return "tray" if "desktop-tray" in labels else "taskbar"
 
 
-def plan_build(tests, kinds, share, seconds):
-    """Deals one build's tests ((position, name), in ctest's order) to about
-    `share` shards in all, the tests of each desktop kind (kinds: name to
-    kind; "taskbar" when not there) to shards of that kind alone, each kind
-    by its share of the work and at least one shard. Returns [(kind, shard's
-    tests)] and the loads."""
-    groups = {}
-    for test in tests:
-        groups.setdefault(kinds.get(test[1], "taskbar"), []).append(test)
-    work = sum(seconds[name] for _, name in tests) or 1.0
-    planned, loads = [], []
+def makespan(group, count, seconds):
+    """The longest shard's work when a group of tests is dealt to count shards."""
+    return max(deal(group, count, seconds)[1])
+
+
+def plan(groups, budget, seconds):
+    """How many shards each group of tests gets ({kind of desktop: tests},
+    since a shard runs its tests on one desktop; seconds: test to its
+    seconds), at most budget shards in all (or one a group), so that the last
+    shard ends as early as it can: each group starts with one, and the next
+    go to the group whose longest shard is then the longest, as many as
+    shorten it, while each shard carries at least twice SHARD_START seconds of
+    work. Returns {group: count}."""
+    counts = {group: 1 for group in groups}
+    spans = {group: makespan(tests, 1, seconds) for group, tests in groups.items()}
+    while sum(counts.values()) < budget:
+        group = max(groups, key=lambda g: spans[g])
+        tests = groups[group]
+        work = sum(seconds[test] for test in tests)
+        most = min(len(tests), int(work / (2 * SHARD_START)), counts[group] + budget - sum(counts.values()))
+        # The longest shard may shorten only after a few more (three 15 s
+        # tests each in 5 shards or in 6 of them).
+        for count in range(counts[group] + 1, most + 1):
+            span = makespan(tests, count, seconds)
+            if span < spans[group]:
+                counts[group], spans[group] = count, span
+                break
+        else:
+            break  # the run can end no earlier: more shards would only cost their start
+    return counts
+
+
+def plan_shards(selected, kinds, budget, seconds):
+    """The shards of a run: selected, each architecture's tests ((position,
+    name), in ctest's order); kinds, name to kind of desktop ("taskbar" when
+    not there); seconds, {architecture: {name: seconds}}. A shard may hold the
+    tests of both architectures, which run in one Wine prefix alike. Returns
+    [(kind, shard's tests as (architecture, position, name), its seconds)],
+    taskbar shards first."""
+    groups, cost = {}, {}
+    for arch, tests in selected.items():
+        for position, name in tests:
+            test = (arch, position, name)
+            groups.setdefault(kinds.get(name, "taskbar"), []).append(test)
+            cost[test] = seconds[arch][name]
+    counts = plan(groups, budget, cost)
+    planned = []
     for kind in sorted(groups, key=lambda kind: kind != "taskbar"):
-        group = groups[kind]
-        own = sum(seconds[name] for _, name in group)
-        count = max(1, min(round(share * own / work), math.ceil(own / SHARD_START), len(group)))
-        dealt, group_loads = deal(group, count, seconds)
-        planned += [(kind, shard) for shard in dealt]
-        loads += group_loads
-    return planned, loads
+        dealt, loads = deal(groups[kind], counts[kind], cost)
+        planned += [(kind, shard, load) for shard, load in zip(dealt, loads)]
+    return planned
 
 
 def list_tests(build, ctest_args, listing_env, kinds=None):
@@ -194,22 +237,34 @@ def list_tests(build, ctest_args, listing_env, kinds=None):
 
 
 class Shard:
-    def __init__(self, arch, build, index, count, tests, ctest_args, kind="taskbar"):
-        self.arch, self.build, self.tests = arch, build, tests
-        self.label = f"{arch} shard {index} of {count}" + ("" if kind == "taskbar" else f" ({kind} desktop)")
-        self.dir = os.path.join(build, "shards", str(index))
+    """One shard: its tests (architecture, position, name) run in one Wine
+    prefix, display and desktop, each build's in a ctest of its own."""
+
+    def __init__(self, builds, directory, label, tests, ctest_args, kind="taskbar"):
+        self.tests, self.dir, self.label = tests, directory, label
         os.makedirs(self.dir)
-        with open(os.path.join(self.dir, "CTestTestfile.cmake"), "w") as testfile:
-            testfile.write(f"subdirs({json.dumps(build)})\n")
+        self.parts = []  # (architecture, its directory, its tests as (position, name))
+        for arch, build in builds:
+            given = [(position, name) for test_arch, position, name in tests if test_arch == arch]
+            if not given:
+                continue
+            part = os.path.join(self.dir, arch)
+            os.makedirs(part)
+            with open(os.path.join(part, "CTestTestfile.cmake"), "w") as testfile:
+                testfile.write(f"subdirs({json.dumps(build)})\n")
+            with open(os.path.join(part, "build"), "w") as named:
+                named.write(build)
+            with open(os.path.join(part, "positions"), "w") as positions:
+                positions.write(",".join(str(position) for position, _ in given))
+            self.parts.append((arch, part, given))
         self.log = os.path.join(self.dir, "output.log")
-        positions = ",".join(str(position) for position, _ in tests)
         with open(self.log, "w") as log:
             # Its own session: the whole shard (ctest, the tests and their
             # programs) can be stopped by its process group, and a Ctrl-C at
             # the terminal reaches it only through this script.
             self.process = subprocess.Popen(
-                ["bash", os.path.join(ROOT, "scripts", "shard.sh"), self.dir, build,
-                 *ctest_args, "-I", f"0,0,0,{positions}"],
+                ["bash", os.path.join(ROOT, "scripts", "shard.sh"), self.dir,
+                 *[part for _, part, _ in self.parts], "--", *ctest_args],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                 start_new_session=True, env=dict(os.environ, ZODADO_DESKTOP=kind))
         self.started = time.monotonic()
@@ -222,12 +277,13 @@ class Shard:
             except ProcessLookupError:
                 pass
 
-    def results(self):
-        """ctest's JUnit file as {name: [(status, seconds, message, output)]},
-        one entry per time the name comes in it."""
+    def results(self, part):
+        """The JUnit file ctest wrote for one part (its directory) as
+        {name: [(status, seconds, message, output)]}, one entry per time the
+        name comes in it."""
         results = {}
         try:
-            suite = ElementTree.parse(os.path.join(self.dir, "junit.xml")).getroot()
+            suite = ElementTree.parse(os.path.join(part, "junit.xml")).getroot()
         except (OSError, ElementTree.ParseError):
             return results
         for case in suite.iter("testcase"):
@@ -288,6 +344,11 @@ def main(argv):
                        WINEDLLOVERRIDES="mscoree,mshtml=")
     listing_env.pop("DISPLAY", None)
     listing_env.pop("TMPDIR", None)
+    if os.environ.get("ZODADO_PREFIXES"):
+        # A copy of the run's prepared prefix, not a new one (seconds of wineboot).
+        subprocess.run(["bash", "-c", f'. "{ROOT}/scripts/wine-env.sh" && zodado_env_copy_prefix "$1" "$2"', "copy",
+                        os.path.join(os.environ["ZODADO_PREFIXES"], "taskbar", "pfx"), listing_env["WINEPREFIX"]],
+                       check=True)
     kinds = {}
     try:
         selected = {arch: list_tests(build, ctest_args, listing_env, kinds) for arch, build in builds}
@@ -300,7 +361,6 @@ def main(argv):
     durations = read_durations()
     seconds = {arch: estimates([name for _, name in tests], durations) for arch, tests in selected.items()}
     budget = shard_budget(requested)
-    total = sum(sum(values.values()) for values in seconds.values()) or 1.0
     shards = []
     stopping = []
 
@@ -311,27 +371,26 @@ def main(argv):
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
 
-    plan = []
-    for arch, build in builds:
-        tests = selected[arch]
-        # Each build gets shards in proportion to its share of the work.
-        work = sum(seconds[arch].values())
-        share = max(1, min(round(budget * work / total), math.ceil(work / SHARD_START))) if tests else 0
-        dealt, loads = plan_build(tests, kinds, share, seconds[arch]) if tests else ([], [])
-        plan.append((arch, build, dealt))
-        say(f"{arch}: {len(tests)} tests in {len(dealt)} shard{'' if len(dealt) == 1 else 's'} of about "
-            f"{max(loads, default=0):.0f} s each by tests/durations.txt; logs in {build}/shards")
+    planned = plan_shards(selected, kinds, budget, seconds)
+    # Every shard's directory is in the first build's.
+    home = os.path.join(builds[0][1], "shards")
+    say(", ".join(f"{arch}: {len(selected[arch])} tests" for arch, _ in builds)
+        + f"; {len(planned)} shard{'' if len(planned) == 1 else 's'} of at most "
+        f"{max((load for _, _, load in planned), default=0):.0f} s each by tests/durations.txt; logs in {home}")
     if not any(selected.values()):
         say("No test matches the ctest arguments.")
-    for arch, build, dealt in plan:
+    for arch, build in builds:
         # The run before keeps its shards beside this one's, to look into a
         # failure after another run.
         subprocess.run(["rm", "-rf", os.path.join(build, "shards.previous")])
         if os.path.isdir(os.path.join(build, "shards")):
             os.rename(os.path.join(build, "shards"), os.path.join(build, "shards.previous"))
-        for index, (kind, tests) in enumerate(dealt, 1):
-            if not stopping:
-                shards.append(Shard(arch, build, index, len(dealt), tests, ctest_args, kind))
+    for index, (kind, tests, _) in enumerate(planned, 1):
+        if stopping:
+            break
+        archs = ", ".join(arch for arch, _ in builds if any(test[0] == arch for test in tests))
+        label = f"shard {index} of {len(planned)} ({archs}" + ("" if kind == "taskbar" else f"; {kind} desktop") + ")"
+        shards.append(Shard(builds, os.path.join(home, str(index)), label, tests, ctest_args, kind))
     stop_on_failure = "--stop-on-failure" in ctest_args
 
     passed, failed, skipped, not_run, broken = [], [], [], [], []
@@ -348,14 +407,15 @@ def main(argv):
             shard.process.returncode = os.waitstatus_to_exitcode(status)
             shard.seconds = time.monotonic() - shard.started
             counts = {"passed": 0, "failed": 0, "skipped": 0, "did not run": 0}
-            for position, name, outcome, message, seconds, output in account(shard.tests, shard.results()):
-                counts[outcome] += 1
-                entry = (shard, position, name, message, output)
-                if outcome == "passed":
-                    passed.append(entry)
-                    measured[(shard.arch, name)] = seconds
-                else:
-                    {"failed": failed, "skipped": skipped}.get(outcome, not_run).append(entry)
+            for arch, part, given in shard.parts:
+                for position, name, outcome, message, seconds, output in account(given, shard.results(part)):
+                    counts[outcome] += 1
+                    entry = (shard, arch, position, name, message, output)
+                    if outcome == "passed":
+                        passed.append(entry)
+                        measured[(arch, name)] = seconds
+                    else:
+                        {"failed": failed, "skipped": skipped}.get(outcome, not_run).append(entry)
             code = shard.process.returncode
             if code != 0 and not counts["failed"] and not counts["did not run"]:
                 broken.append(shard)
@@ -367,16 +427,16 @@ def main(argv):
                 for other in pending:
                     other.stop()
 
-    for shard, position, name, message, output in failed:
-        say(f"\n----- {shard.arch} {name} ({message}), {shard.label}, log {shard.log}\n{output.rstrip()}")
+    for shard, arch, position, name, message, output in failed:
+        say(f"\n----- {arch} {name} ({message}), {shard.label}, log {shard.log}\n{output.rstrip()}")
     # As ctest lists them, for whoever reads this output: scripts/mutate.py
     # takes every such line after "FAILED:" for a failed test.
     for heading, entries in (("Skipped, each with its reason in its log:", skipped),
                              ("The following tests did not run:", not_run), ("The following tests FAILED:", failed)):
         if entries:
             say(f"\n{heading}")
-            for shard, position, name, message, _ in entries:
-                say(f"\t{position:3} - {name} ({message}) [{shard.label}]")
+            for shard, arch, position, name, message, _ in entries:
+                say(f"\t{position:3} - {name} ({message}) [{arch}, {shard.label}]")
     for shard in broken:
         say(f"{shard.label} ended with exit code {shard.process.returncode} after its tests: see {shard.log}")
     if shards:

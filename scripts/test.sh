@@ -32,6 +32,13 @@ fi
 # Once, before the builds: two installs at once would meet at apt's lock. The
 # 32-bit packages include the 64-bit ones.
 "$root/scripts/install-deps.sh" "${presets[-1]}"
+# The Wine prefixes every shard starts from a copy of, made while the programs
+# build (scripts/wine-env.sh, zodado_env_make_prefixes).
+prefixes=$(mktemp -d "$ZODADO_TMPDIR/zodado-prefixes.XXXXXX")
+trap 'rm -rf "$prefixes"' EXIT
+prefixes_log="$prefixes/make.log"
+zodado_env_make_prefixes "$prefixes" >"$prefixes_log" 2>&1 &
+prefixes_pid=$!
 builds=() pids=() logs=()
 for preset in "${presets[@]}"; do
   build=${ZODADO_BUILD_DIR:-$root/build/$preset}
@@ -49,7 +56,13 @@ for i in "${!presets[@]}"; do
   fi
   rm -f "${logs[$i]}"
 done
+if ! wait "$prefixes_pid"; then
+  cat "$prefixes_log"
+  echo "The Wine prefixes for the shards could not be made." >&2
+  failed=1
+fi
 [ "$failed" = 0 ] || exit 1
+export ZODADO_PREFIXES=$prefixes
 
 if [ "${presets[*]}" = win32 ]; then
   # Balloons live in explorer.exe, a 64-bit process: reading their text takes
@@ -60,4 +73,6 @@ else
   probe_build=${ZODADO_BUILD_DIR:-$root/build/win64}
 fi
 export ZODADO_PROBE64="$probe_build/tests/zodado_probe.exe"
-exec python3 "$root/scripts/shards.py" "${builds[@]}" -- "$@"
+code=0
+python3 "$root/scripts/shards.py" "${builds[@]}" -- "$@" || code=$?
+exit $code

@@ -43,9 +43,7 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   # and notes the holder's id in desktop.pids (see zodado_env_stop).
   export ZODADO_ENV_DIR
   export WINEPREFIX="$ZODADO_ENV_DIR/pfx"
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINEARCH=win64
+  zodado_env_wine_variables
   ZODADO_XVFB_PID=
   if [ "${1:-private}" = private ] || [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display itself and names it once it listens there: a
@@ -65,9 +63,38 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
     done
     export DISPLAY=":$n"
   fi
+  # A test run makes its prefixes once, one for each kind of desktop, while
+  # it builds (scripts/test.sh), and every shard starts from a copy of one:
+  # ZODADO_PREFIXES names their directory. Without it, the prefix is made here.
+  local kind=${ZODADO_DESKTOP:-taskbar}
+  if [ -n "${ZODADO_PREFIXES:-}" ] && [ -z "${ZODADO_DPI:-}" ]; then
+    [ -f "$ZODADO_PREFIXES/$kind/ready" ] || { echo "No prepared $kind prefix in $ZODADO_PREFIXES." >&2; return 1; }
+    zodado_env_copy_prefix "$ZODADO_PREFIXES/$kind/pfx" "$WINEPREFIX"
+  else
+    zodado_env_make_prefix "$kind" "$ZODADO_ENV_DIR" || return 1
+  fi
+  # Keep one wineserver for the whole run: key security survives only while it
+  # runs, and each test starts in ~50 ms instead of seconds.
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# What every Wine program of a prefix made here runs with: quiet, and without
+# Mono and Gecko, which no test needs and whose installers would hang.
+zodado_env_wine_variables() {
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64
+}
+
+# Makes the prefix $WINEPREFIX for a desktop of kind $1 (taskbar or tray),
+# with the files of its set-up in the directory $2; ZODADO_DPI, when set,
+# gives its display that DPI. Ends with the prefix's wineserver gone.
+zodado_env_make_prefix() {
+  local kind=$1 work=$2
   wineboot -i >/dev/null 2>&1
   wineserver -w
-  zodado_env_fonts
+  zodado_env_fonts || return 1
   # No crash dialog that would hang a test; every program in one virtual
   # desktop named Default, with its shell switched on: a taskbar with a
   # notification area along the bottom. Wine 8 gives a named desktop the shell
@@ -83,10 +110,10 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   # (the Settings dialog's MS Shell Dlg and the About box's own face) becomes
   # MS Sans Serif, the face it grew from, with its widths.
   local shell=1
-  case ${ZODADO_DESKTOP:-taskbar} in
+  case $kind in
     taskbar) ;;
     tray) shell=0 ;;
-    *) echo "ZODADO_DESKTOP must be taskbar or tray, is '$ZODADO_DESKTOP'." >&2; return 1 ;;
+    *) echo "ZODADO_DESKTOP must be taskbar or tray, is '$kind'." >&2; return 1 ;;
   esac
   {
     cat <<REG
@@ -111,18 +138,48 @@ REGEDIT4
 
 REG
     zodado_window_fonts Tahoma
-  } >"$ZODADO_ENV_DIR/setup.reg"
+  } >"$work/setup.reg"
   # ZODADO_DPI=144 (or 192): the display's DPI for every program of the prefix,
   # read when a program starts.
   if [ -n "${ZODADO_DPI:-}" ]; then
-    printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$ZODADO_DPI" >>"$ZODADO_ENV_DIR/setup.reg"
+    printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$ZODADO_DPI" >>"$work/setup.reg"
   fi
-  wine regedit /S "$(winepath -w "$ZODADO_ENV_DIR/setup.reg" 2>/dev/null)" >/dev/null 2>&1
+  wine regedit /S "$(winepath -w "$work/setup.reg" 2>/dev/null)" >/dev/null 2>&1
   wineserver -w
-  # Keep one wineserver for the whole run: key security survives only while it
-  # runs, and each test starts in ~50 ms instead of seconds.
-  wineserver -p
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# The prefixes of a test run, one for each kind of desktop, in the directory
+# $1 (each in $1/KIND/pfx, with $1/KIND/ready once it is whole), made side by
+# side with no display: wineboot is the costliest step of a shard's start
+# (20 to 30 s on a busy machine), and it is the same for every shard.
+zodado_env_make_prefixes() {
+  local dir=$1 kind pids=() failed=0
+  for kind in taskbar tray; do
+    mkdir -p "$dir/$kind"
+    (
+      unset DISPLAY
+      export WINEPREFIX="$dir/$kind/pfx"
+      zodado_env_wine_variables
+      zodado_env_make_prefix "$kind" "$dir/$kind" && touch "$dir/$kind/ready"
+    ) &
+    pids+=($!)
+  done
+  for kind in "${pids[@]}"; do wait "$kind" || failed=1; done
+  return $failed
+}
+
+# A prefix of its own at $2 from the prepared one at $1, in a moment and
+# nearly without disk: the programs and libraries (nearly all of its 1.3 GB),
+# which Wine only ever reads, are hard links to the prepared prefix's;
+# everything else (the registry, the ini files, the links of the fonts) is a
+# copy, which the programs of this prefix alone change.
+zodado_env_copy_prefix() {
+  cp -a --link "$1" "$2"
+  find "$2" -type f -links +1 ! -iname '*.dll' ! -iname '*.exe' ! -iname '*.drv' ! -iname '*.sys' \
+    ! -iname '*.ocx' ! -iname '*.acm' ! -iname '*.cpl' ! -iname '*.tlb' ! -iname '*.nls' -print0 |
+    while IFS= read -r -d '' file; do
+      cp -p "$file" "$file.copy" && mv -f "$file.copy" "$file"
+    done
 }
 
 # Debian's Wine 8 neither reads fonts-wine's files in /usr/share/wine/fonts

@@ -44,7 +44,7 @@ def check_account():
 
 def check_deal():
     tests = [(position, f"t{position}") for position in range(1, 24)]
-    seconds = {name: float((position * 7) % 11 + 1) for position, name in tests}
+    seconds = {(position, name): float((position * 7) % 11 + 1) for position, name in tests}
     for count in (1, 2, 5, 23):
         dealt, loads = shards.deal(tests, count, seconds)
         flat = [test for shard in dealt for test in shard]
@@ -62,19 +62,33 @@ def check_deal():
 
 def check_plan():
     """Each desktop kind's tests go to shards of that kind alone, every test
-    once, and a kind with any test gets a shard even when its share rounds
-    to none."""
+    once, every kind gets a shard however small, no more shards than asked
+    for; and a kind of long tests gets as many shards as it needs to end with
+    the rest, not one for its share of the work."""
     tests = [(position, f"desktop.t{position}") for position in range(1, 13)]
-    seconds = {name: 30.0 for _, name in tests}
+    seconds = {"win64": {name: 30.0 for _, name in tests}, "win32": {name: 30.0 for _, name in tests}}
     kinds = {"desktop.t3": "tray", "desktop.t7": "tray"}
-    for share in (1, 3, 12):
-        planned, loads = shards.plan_build(tests, kinds, share, seconds)
-        flat = sorted(test for _, shard in planned for test in shard)
-        expect(flat == tests, f"plan into {share}: tests lost or doubled: {planned}")
-        mixed = [(kind, shard) for kind, shard in planned if any(kinds.get(name, "taskbar") != kind for _, name in shard)]
-        expect(not mixed, f"plan into {share}: a shard holds tests of another desktop: {mixed}")
-        expect({kind for kind, _ in planned} == {"taskbar", "tray"}, f"plan into {share}: a kind got no shard: {planned}")
-        expect(len(loads) == len(planned), f"plan into {share}: {len(loads)} loads for {len(planned)} shards")
+    selected = {"win64": tests, "win32": tests[:5]}
+    for budget in (1, 3, 12, 40):
+        planned = shards.plan_shards(selected, kinds, budget, seconds)
+        for arch, given in selected.items():
+            flat = sorted((position, name) for _, shard, _ in planned for test_arch, position, name in shard
+                          if test_arch == arch)
+            expect(flat == given, f"plan into {budget}: {arch}'s tests lost or doubled: {planned}")
+        mixed = [shard for kind, shard, _ in planned if any(kinds.get(name, "taskbar") != kind for _, _, name in shard)]
+        expect(not mixed, f"plan into {budget}: a shard holds tests of another desktop: {mixed}")
+        expect({kind for kind, _, _ in planned} == {"taskbar", "tray"}, f"plan into {budget}: a kind got no shard")
+        expect(len(planned) <= max(budget, 2), f"plan into {budget}: {len(planned)} shards")
+        expect(all(shard == sorted(shard) for _, shard, _ in planned), f"plan into {budget}: out of ctest's order")
+    # 14 tests of 15 s on the tray desktop beside 150 of 2 s, in 15 shards:
+    # the tray's share of the work (210 of 510 s) would get it 6 shards and
+    # 45 s; 7 end with the others, at under 40 s.
+    long = [(position, f"desktop.long{position}") for position in range(1, 15)]
+    short = [(position, f"Unit.s{position}") for position in range(15, 165)]
+    seconds = {"win64": {**{name: 15.0 for _, name in long}, **{name: 2.0 for _, name in short}}}
+    planned = shards.plan_shards({"win64": long + short}, {name: "tray" for _, name in long}, 15, seconds)
+    spans = {kind: max(load for k, _, load in planned if k == kind) for kind in ("taskbar", "tray")}
+    expect(max(spans.values()) < 40.0, f"plan of long tray tests: longest shards {spans}")
     listed = {"name": "desktop.x", "properties": [{"name": "LABELS", "value": ["desktop-tray"]}]}
     expect(shards.desktop_kind(listed) == "tray" and shards.desktop_kind({"name": "Unit.a"}) == "taskbar",
            "the desktop kind is read from the desktop-tray label")
