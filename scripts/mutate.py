@@ -27,8 +27,8 @@ DIR (say with --only) replaces the results of the mutants it tries and keeps
 the others. Not part of CTest.
 
 Each result also goes into tests/mutation-results.jsonl (committed, one line
-per mutant, with the commit the pass ran on), and docs/TESTING.md's mutation
-section is written from MUTANTS and that file (--no-write leaves both alone).
+per mutant, with the commit the pass ran on), and the mutation section of
+docs/mutations.md is written from MUTANTS and that file (--no-write leaves both alone).
 --write-doc only rewrites that section, without a pass: after adding a row,
 say, which then shows as not run yet. --check-doc fails when the section is
 not the one --write-doc would write: a row, a result or a figure edited by
@@ -51,7 +51,7 @@ import doc_section as doc_section_file
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESULTS = os.path.join(ROOT, "tests", "mutation-results.jsonl")
-DOC = os.path.join(ROOT, "docs", "TESTING.md")
+DOC = os.path.join(ROOT, "docs", "mutations.md")
 BEGIN, END = "<!-- mutation results: begin -->", "<!-- mutation results: end -->"
 
 
@@ -882,7 +882,7 @@ def caught_by(ident, result):
 
 
 def doc_section(results):
-    """The mutation section of docs/TESTING.md: figures, then a table per file."""
+    """The mutation section of docs/mutations.md: figures, then a table per file."""
     counts, passes, tables = {}, {}, {}
     for ident, path, _, _, seen in MUTANTS:
         result = results.get(ident)
@@ -942,9 +942,9 @@ def main():
     parser.add_argument("--out", default="/tmp/zodado-mutate")
     parser.add_argument("--list", action="store_true", help="print the table, whether each applies, and exit")
     parser.add_argument("--no-write", action="store_true",
-                        help="leave tests/mutation-results.jsonl and docs/TESTING.md alone")
+                        help="leave tests/mutation-results.jsonl and docs/mutations.md alone")
     parser.add_argument("--write-doc", action="store_true",
-                        help="only rewrite docs/TESTING.md's section from MUTANTS and the committed results")
+                        help="only rewrite docs/mutations.md's section from MUTANTS and the committed results")
     parser.add_argument("--check-doc", action="store_true",
                         help="fail when the doc's section is not the one --write-doc writes")
     args = parser.parse_args()

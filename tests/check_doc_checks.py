@@ -8,7 +8,7 @@ the same program out otherwise.
   commit's zodado.exe by each (mingw-w64 10 and 12).
 - check_performance_doc.py, on the real exe just built, against sections made
   from it and then edited as a stale doc or another toolchain's would be.
-- mutate.py --check-doc against a copy of docs/TESTING.md with its figures,
+- mutate.py --check-doc against a copy of docs/mutations.md with its figures,
   a result or a row changed.
 
 Usage: check_doc_checks.py OBJDUMP COMPILER EXE
@@ -159,7 +159,7 @@ def mutation_check(work):
             if count != 1:
                 raise SystemExit(f"the case's edit {edit[0]!r} does not apply to the mutation section")
             text = head + section
-        doc = os.path.join(work, "TESTING.md")
+        doc = os.path.join(work, "mutations.md")
         with open(doc, "w", encoding="utf-8") as f:
             f.write(text)
         result, out = quietly(mutate.check_doc, doc)

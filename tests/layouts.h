@@ -1,5 +1,5 @@
 // Keyboard layouts as Windows defines them, for the seam: Wine reports no
-// AltGr character on any layout (docs/TESTING.md), so what a real layout
+// AltGr character on any layout (docs/WINE.md), so what a real layout
 // types with AltGr (Ctrl+Alt to Windows) can only be played to the program.
 #pragma once
 

@@ -1087,7 +1087,7 @@ def logoff():
 
 # Languages: Zodado under the Unix locale a German, French or Japanese user
 # has, from which Wine takes the user's language (see "Languages" in
-# docs/TESTING.md). make_locale (above) makes the locale where the system
+# docs/WINE.md). make_locale (above) makes the locale where the system
 # lacks it.
 # The font substitutes of a Windows in English, German or French, as
 # scripts/wine-env.sh sets them for the prefix (and Wine rewrites them to its

@@ -43,7 +43,7 @@ whatever the program does:
   head, and not with the one SetDefaultDllDirectories set. On Windows ole32,
   rpcrt4 and combase are KnownDLLs, and SetDefaultDllDirectories sets the
   search for every later load in the process.
-docs/TESTING.md ("DLLs loaded by name") lists every name and when it comes.
+docs/WINE.md ("DLLs loaded by name") lists every name and when it comes.
 """
 import os
 import shutil
