@@ -24,6 +24,15 @@ done
 [ $# -gt 0 ] && shift
 trap zodado_env_stop EXIT
 trap 'exit 130' INT TERM
+# The whole shard on one processor (ZODADO_SHARD_CPU, which scripts/shards.py
+# deals round the ones the run may use): nearly every Wine call is a round
+# trip between the program and its wineserver, and on a virtual machine
+# waking a process on another, idle processor costs about ten times as much
+# as handing over on the same one (docs/PERFORMANCE.md, "How the figures are
+# taken"). A shard's programs take turns anyway.
+if [ -n "${ZODADO_SHARD_CPU:-}" ]; then
+  taskset -cp "$ZODADO_SHARD_CPU" $$ >/dev/null
+fi
 echo "shard started at $(date -u +%T)"
 # The desktop's holder is the 64-bit probe (scripts/test.sh names it), whatever
 # the builds.

@@ -240,7 +240,7 @@ class Shard:
     """One shard: its tests (architecture, position, name) run in one Wine
     prefix, display and desktop, each build's in a ctest of its own."""
 
-    def __init__(self, builds, directory, label, tests, ctest_args, kind="taskbar"):
+    def __init__(self, builds, directory, label, tests, ctest_args, kind, cpu):
         self.tests, self.dir, self.label = tests, directory, label
         os.makedirs(self.dir)
         self.parts = []  # (architecture, its directory, its tests as (position, name))
@@ -266,7 +266,7 @@ class Shard:
                 ["bash", os.path.join(ROOT, "scripts", "shard.sh"), self.dir,
                  *[part for _, part, _ in self.parts], "--", *ctest_args],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                start_new_session=True, env=dict(os.environ, ZODADO_DESKTOP=kind))
+                start_new_session=True, env=dict(os.environ, ZODADO_DESKTOP=kind, ZODADO_SHARD_CPU=str(cpu)))
         self.started = time.monotonic()
         self.seconds = None
 
@@ -372,6 +372,7 @@ def main(argv):
     signal.signal(signal.SIGINT, on_signal)
 
     planned = plan_shards(selected, kinds, budget, seconds)
+    processors = sorted(os.sched_getaffinity(0))
     # Every shard's directory is in the first build's.
     home = os.path.join(builds[0][1], "shards")
     say(", ".join(f"{arch}: {len(selected[arch])} tests" for arch, _ in builds)
@@ -390,7 +391,10 @@ def main(argv):
             break
         archs = ", ".join(arch for arch, _ in builds if any(test[0] == arch for test in tests))
         label = f"shard {index} of {len(planned)} ({archs}" + ("" if kind == "taskbar" else f"; {kind} desktop") + ")"
-        shards.append(Shard(builds, os.path.join(home, str(index)), label, tests, ctest_args, kind))
+        # Each shard on one processor of its own, round the ones this run may
+        # use (scripts/shard.sh).
+        cpu = processors[(index - 1) % len(processors)]
+        shards.append(Shard(builds, os.path.join(home, str(index)), label, tests, ctest_args, kind, cpu))
     stop_on_failure = "--stop-on-failure" in ctest_args
 
     passed, failed, skipped, not_run, broken = [], [], [], [], []
