@@ -56,3 +56,7 @@
 #define IDS_SETTINGS_EXTENSIONS_HOTKEY 2030
 #define IDS_SETTINGS_HOTKEY_TYPES 2031
 #define IDS_SETTINGS_HOTKEYS_SAME 2032
+// F12, which Windows keeps for debuggers: the end of the start-up sentence,
+// and the end of the one at the Settings dialog's OK.
+#define IDS_HOTKEY_DEBUGGER 2033
+#define IDS_SETTINGS_HOTKEY_DEBUGGER 2034
