@@ -627,7 +627,7 @@ MUTANTS = [
      "",
      "Settings stores F12 as the hidden-files hotkey, and every start then warns about it"),
     ("dialog-f12-sentence-of-typing", "src/ui/settings_dialog.cpp",
-     "debuggerKey ? hotkeyDebuggerKeyText(which, text, 512)", "false ? hotkeyDebuggerKeyText(which, text, 512)",
+     "UINT end = debuggerKey ? IDS_HOTKEY_DEBUGGER", "UINT end = false && debuggerKey ? IDS_HOTKEY_DEBUGGER",
      "Settings refuses F12 saying it types a character on a keyboard layout"),
     ("dialog-empty-control-enabled", "src/ui/settings_dialog.cpp",
      "controls.useHiddenHotkey && controls.hiddenHotkey != 0;", "controls.useHiddenHotkey;",

@@ -260,11 +260,11 @@ TEST_F(Dialogs, OkRefusesF12WhichWindowsKeepsForDebuggers)
         const wchar_t* text;
     } cases[] = {
         {IDC_HIDDEN_HOTKEY, VK_F12,
-         L"The hidden files hotkey uses F12, which Windows keeps for debuggers. Please choose another."},
+         L"The hidden files hotkey: Windows keeps F12 for debuggers. Please choose another."},
         {IDC_EXTENSIONS_HOTKEY, 0x67B,
-         L"The extensions hotkey uses F12, which Windows keeps for debuggers. Please choose another."},
+         L"The extensions hotkey: Windows keeps F12 for debuggers. Please choose another."},
         {IDC_HIDDEN_HOTKEY, 0x17B,
-         L"The hidden files hotkey uses F12, which Windows keeps for debuggers. Please choose another."},
+         L"The hidden files hotkey: Windows keeps F12 for debuggers. Please choose another."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word);

@@ -419,11 +419,9 @@ TEST_F(Hotkeys, StoredKeysThatTypeAreReportedAndLeftToTheUser)
 TEST_F(Hotkeys, StoredF12IsNeverRegisteredAndTheWarningSaysWhy)
 {
     const std::wstring hiddenF12 = L"Couldn't register hotkey, that toggles visibility of hidden file: Windows keeps "
-                                   L"F12 for debuggers at all times. Changing the hotkey in the settings will fix "
-                                   L"this problem.";
+                                   L"F12 for debuggers. Please choose another.";
     const std::wstring extensionsF12 = L"Couldn't register hotkey, that toggles visibility of file extensions: "
-                                       L"Windows keeps F12 for debuggers at all times. Changing the hotkey in the "
-                                       L"settings will fix this problem.";
+                                       L"Windows keeps F12 for debuggers. Please choose another.";
     spyHotkeys();
     struct Case {
         DWORD hidden, extensions, hiddenOn, extensionsOn;

@@ -128,23 +128,12 @@ static int copySentence(wchar_t* text, int size, int length, UINT beginning, UIN
     return copyString(text, size, copyString(text, size, length, beginning), end, shown);
 }
 
-// The sentence at the Settings dialog's OK: the hotkey's name, then why.
-static const wchar_t* settingsSentence(int which, UINT end, wchar_t character, wchar_t* buffer, int size)
+const wchar_t* hotkeyRefusalText(int which, UINT end, wchar_t character, wchar_t* buffer, int size)
 {
     buffer[0] = 0;
     copySentence(buffer, size, 0, which == HOTKEY_HIDDEN ? IDS_SETTINGS_HIDDEN_HOTKEY : IDS_SETTINGS_EXTENSIONS_HOTKEY,
                  end, character);
     return buffer;
-}
-
-const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, wchar_t* buffer, int size)
-{
-    return settingsSentence(which, IDS_SETTINGS_HOTKEY_TYPES, typing.character, buffer, size);
-}
-
-const wchar_t* hotkeyDebuggerKeyText(int which, wchar_t* buffer, int size)
-{
-    return settingsSentence(which, IDS_SETTINGS_HOTKEY_DEBUGGER, 0, buffer, size);
 }
 
 const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)

@@ -76,11 +76,10 @@ inline constexpr DWORD EXTENSIONS_HOTKEY_DEFAULTS[] = {0x645 /* Ctrl+Alt+E */, 0
 // start-up and at the Settings dialog's OK, where %c stands for the character
 // (a space shows as U+2423, the sign for one).
 
-// The sentence at the Settings dialog's OK for a hotkey refused because it
-// types, in `buffer`.
-const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, wchar_t* buffer, int size);
-// The same for a hotkey refused because it is F12.
-const wchar_t* hotkeyDebuggerKeyText(int which, wchar_t* buffer, int size);
+// The sentence at the Settings dialog's OK for a hotkey refused, in
+// `buffer`: its name, then `end`, IDS_SETTINGS_HOTKEY_TYPES with the
+// character it types, or IDS_HOTKEY_DEBUGGER for F12.
+const wchar_t* hotkeyRefusalText(int which, UINT end, wchar_t character, wchar_t* buffer, int size);
 
 // The balloon sentence after a hotkey: which = HOTKEY_HIDDEN or
 // HOTKEY_EXTENSIONS, withSystem for the combined hidden-files toggle.

@@ -174,8 +174,8 @@ void confirm(HWND dialog)
         int which = hidden ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
         bool debuggerKey = check.refusal == SettingsRefusal::hiddenDebuggerKey ||
                            check.refusal == SettingsRefusal::extensionsDebuggerKey;
-        showWarningOver(dialog, debuggerKey ? hotkeyDebuggerKeyText(which, text, 512)
-                                            : hotkeyTypingText(which, check.typing, text, 512));
+        UINT end = debuggerKey ? IDS_HOTKEY_DEBUGGER : IDS_SETTINGS_HOTKEY_TYPES;
+        showWarningOver(dialog, hotkeyRefusalText(which, end, check.typing.character, text, 512));
         return;
     }
     Settings = chosen;

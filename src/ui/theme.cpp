@@ -119,7 +119,7 @@ void followAppModeForMenus()
         // High contrast after a dark menu: the dark mode this program set
         // must not stay under the high-contrast colours.
         if (menusMadeDark) {
-            setAppMode(appModeArgument(darkMenuApi, false));
+            setAppMode(APP_MODE_DEFAULT);  // FALSE on 1809, the same 0
             menusMadeDark = false;
             flushMenuThemes();
         }
