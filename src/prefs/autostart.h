@@ -23,9 +23,9 @@ bool isAutostartEnabled();
 // is none; false removes it. Returns false when an entry was asked for and
 // could not be written (the quoted path is longer than Windows runs, the Run
 // key refuses the write, or can be neither opened nor made): everything is
-// left as it was, and nothing is reported
-// here; the caller decides whether the user hears of it. A removal always
-// returns true, whether or not there was anything to remove.
+// left as it was, and nothing is reported here; the caller decides whether
+// the user hears of it. A removal always returns true, whether or not there
+// was anything to remove.
 bool setAutostart(bool enable);
 
 // Puts quotes around the path that starts at buffer[1] and is pathLength

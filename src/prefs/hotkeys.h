@@ -86,9 +86,9 @@ const wchar_t* hotkeyRefusalText(int which, UINT end, wchar_t character, wchar_t
 const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible);
 
 // Registers the enabled hotkeys, extensions first. One that is F12 or types a
-// character is not even tried. The refused ones are reported in one warning box; their
-// enabled flags stay as the user chose them, so that the Settings dialog
-// shows that choice and its OK tries them again.
+// character is not even tried. The refused ones are reported in one warning
+// box; their enabled flags stay as the user chose them, so that the Settings
+// dialog shows that choice and its OK tries them again.
 void registerHotkeys();
 
 // WM_HOTKEY: closes an open tray menu, then runs the toggle of hotkey id and

@@ -170,7 +170,8 @@ void confirm(HWND dialog)
     }
     if (check.refusal != SettingsRefusal::none) {
         wchar_t text[512];
-        bool hidden = check.refusal == SettingsRefusal::hiddenTypes || check.refusal == SettingsRefusal::hiddenDebuggerKey;
+        bool hidden =
+            check.refusal == SettingsRefusal::hiddenTypes || check.refusal == SettingsRefusal::hiddenDebuggerKey;
         int which = hidden ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
         bool debuggerKey = check.refusal == SettingsRefusal::hiddenDebuggerKey ||
                            check.refusal == SettingsRefusal::extensionsDebuggerKey;
