@@ -221,20 +221,31 @@ def close_requests_from_outside_end_zodado_with_0_and_no_icon():
     # WM_CLOSE to the top-level window, from taskkill or by itself. Zodado
     # ends as Quit ends it, and no icon is left to come back after the next
     # Explorer restart.
-    for what, request in (("taskkill /im zodado.exe", taskkill_without_force),
-                          ("WM_CLOSE posted to the top-level window", post_close_to_the_top_level_window)):
+    # With Settings open, taskkill closes the dialog too (a dialog's WM_CLOSE
+    # is its Cancel), and Zodado all the same.
+    from dialogs import CMD_SETTINGS, SETTINGS, open_dialog, showing
+    from harness import preferences
+    for what, request, settings_open in (
+            ("taskkill /im zodado.exe", taskkill_without_force, False),
+            ("WM_CLOSE posted to the top-level window", post_close_to_the_top_level_window, False),
+            ("taskkill /im zodado.exe with Settings open", taskkill_without_force, True)):
         reset_registry(balloonsEnabled=0)
+        stored = preferences()
         wait_tray_clear()
         app = Zodado()
         try:
             app.wait_ready()
             check(app.icon_present(), f"{what}: the icon must be there before")
+            if settings_open:
+                open_dialog(app, CMD_SETTINGS, SETTINGS)
             request()
             check(app.exit_code() == 0, f"{what}: Zodado must end with exit code 0")
             check(not app.icon_present(), f"{what}: the icon must be gone")
             check(probe("post", 0, 0, 0)[0] == 1, f"{what}: the message window must be gone")
             check(probe("post-top", TASKBAR_WINDOW_CLASS, 0, 0, 0)[0] == 1, f"{what}: the top-level window must be gone")
             check(explorer_values() == (2, 0, 1), f"{what}: closing must change no Explorer value")
+            check(not showing(SETTINGS), f"{what}: no dialog may be left")
+            check(preferences() == stored, f"{what}: closing stores nothing")
         finally:
             app.stop()
 
