@@ -56,3 +56,7 @@
 #define IDS_SETTINGS_EXTENSIONS_HOTKEY 2030
 #define IDS_SETTINGS_HOTKEY_TYPES 2031
 #define IDS_SETTINGS_HOTKEYS_SAME 2032
+// The end of a sentence about F12, which Windows keeps for debuggers: after
+// a refused hotkey's beginning at start-up, and after a hotkey's name at the
+// Settings dialog's OK.
+#define IDS_HOTKEY_DEBUGGER 2033

@@ -150,11 +150,14 @@ TEST_F(MessageWindow, MessageTable)
     EXPECT_TRUE(IsWindow(messageWindow));
 
     SendMessageW(messageWindow, WM_ALREADY_RUNNING, 7, 7);
+    // Both modifies carry the tip (NIF_TIP | NIF_SHOWTIP, 0x84): the check
+    // that the shell still holds the icon, and the notice (NIF_INFO |
+    // NIF_REALTIME, 0x50).
     std::string held = "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
-                       " hwnd=set id=0 flags=0 cb=0 icon=none version=0 info=";
+                       " hwnd=set id=0 flags=132 cb=0 icon=none version=0 info= tip=Zodado";
     EXPECT_EQ(journal, (std::vector<std::string>{held, "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
-                                                           " hwnd=set id=0 flags=80 cb=0 icon=none version=0 "
-                                                           "info=Zodado is already running."}));
+                                                           " hwnd=set id=0 flags=212 cb=0 icon=none version=0 "
+                                                           "info=Zodado is already running. tip=Zodado"}));
     journal.clear();
     Settings.balloonsEnabled = 0;
     SendMessageW(messageWindow, WM_ALREADY_RUNNING, 0, 0);

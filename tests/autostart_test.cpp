@@ -110,20 +110,56 @@ TEST_F(Autostart, PathBufferGrowsIn128CharacterSteps)
         {128, {128, 256}},
         {255, {128, 256}},
         {256, {128, 256, 384}},
+        {258, {128, 256, 384}},
+        // Longer than Windows runs: read whole all the same, and not stored.
+        {259, {128, 256, 384}},
         {1000, {128, 256, 384, 512, 640, 768, 896, 1024}},
     };
     for (const Case& c : cases) {
         fakeLength = c.length;
         capacities.clear();
-        setAutostart(true);
+        reg::write(RUN, AUTOSTART_VALUE, stringValue(L"\"C:\\old\\zodado.exe\""));
+        EXPECT_EQ(setAutostart(true), c.length <= 258) << c.length;
         EXPECT_EQ(capacities, c.capacities) << c.length;
         capacities.clear();
         std::wstring expected(fakeLength + 2, L'?');
         DWORD length = fakeModuleFileName(nullptr, expected.data() + 1, static_cast<DWORD>(fakeLength + 1));
         ASSERT_EQ(length, fakeLength);
         expected.front() = expected.back() = L'"';
-        EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(expected)) << c.length;
+        EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE),
+                  stringValue(c.length <= 258 ? expected : L"\"C:\\old\\zodado.exe\""))
+            << c.length;
     }
+}
+
+// Windows runs a Run entry of at most 260 characters: the quoted path of a
+// longer one is never stored. setAutostart says so to the caller (Settings
+// warns, the start-up refresh says nothing), and an entry already there,
+// whatever it is, stays as it was; with none, none is made.
+TEST_F(Autostart, AQuotedPathLongerThan260IsNotStored)
+{
+    win.GetModuleFileNameW = fakeModuleFileName;
+    for (const std::optional<RegValue>& before : {std::optional(stringValue(L"\"C:\\old\\zodado.exe\"")),
+                                                  std::optional<RegValue>()}) {
+        for (size_t length : {257u, 258u, 259u, 260u, 261u, 4000u}) {
+            SCOPED_TRACE(testing::Message() << length << (before ? " over an entry" : " without one"));
+            reg::put(RUN, AUTOSTART_VALUE, before);
+            fakeLength = length;
+            bool fits = length + 2 <= 260;
+            EXPECT_EQ(setAutostart(true), fits);
+            std::optional<RegValue> after = reg::read(RUN, AUTOSTART_VALUE);
+            if (fits) {
+                ASSERT_TRUE(after.has_value());
+                EXPECT_EQ(after->data.size(), (length + 3) * sizeof(wchar_t)) << "quotes and terminator";
+            } else {
+                EXPECT_EQ(after, before);
+            }
+            EXPECT_EQ(isAutostartEnabled(), fits || before.has_value());
+            EXPECT_TRUE(setAutostart(false)) << "a removal whatever the path";
+            EXPECT_FALSE(reg::read(RUN, AUTOSTART_VALUE).has_value());
+        }
+    }
+    EXPECT_TRUE(shownBoxes.empty());
 }
 
 // A Run key locked against writes (by a policy or a tool): the entry stays

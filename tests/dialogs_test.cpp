@@ -250,6 +250,48 @@ TEST_F(Dialogs, OkRefusesAHotkeyThatTypesAndNamesTheCharacter)
     }
 }
 
+// F12 in use, alone or with modifiers: refused at OK with a sentence of its
+// own, the dialog open and nothing stored; switched off, the word is kept.
+TEST_F(Dialogs, OkRefusesF12WhichWindowsKeepsForDebuggers)
+{
+    struct Case {
+        int id;
+        DWORD word;
+        const wchar_t* text;
+    } cases[] = {
+        {IDC_HIDDEN_HOTKEY, VK_F12,
+         L"The hidden files hotkey: Windows keeps F12 for debuggers. Please choose another."},
+        {IDC_EXTENSIONS_HOTKEY, 0x67B,
+         L"The extensions hotkey: Windows keeps F12 for debuggers. Please choose another."},
+        {IDC_HIDDEN_HOTKEY, 0x17B,
+         L"The hidden files hotkey: Windows keeps F12 for debuggers. Please choose another."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        reg::removeKey(ZODADO_KEY);
+        shownBoxes.clear();
+        endResults.clear();
+        Settings = DEFAULT_SETTINGS;
+        open();
+        type(c.id, c.word);
+        EXPECT_TRUE(enabled(IDOK));
+        command(IDOK);
+        ASSERT_EQ(shownBoxes.size(), 1u);
+        EXPECT_EQ(shownBoxes[0].text, c.text);
+        EXPECT_EQ(shownBoxes[0].owner, dialog);
+        EXPECT_TRUE(endResults.empty());
+        EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
+        click(c.id == IDC_HIDDEN_HOTKEY ? IDC_USE_HIDDEN_HOTKEY : IDC_USE_EXTENSIONS_HOTKEY);
+        command(IDOK);
+        EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
+        EXPECT_EQ(shownBoxes.size(), 1u) << "switched off it is no hotkey: no box at all";
+        const wchar_t* name = c.id == IDC_HIDDEN_HOTKEY ? L"hiddenHotkey" : L"extensionsHotkey";
+        EXPECT_EQ(reg::dword(ZODADO_KEY, name), c.word);
+        releaseHotkeys();
+        DestroyWindow(dialog);
+    }
+}
+
 // A combination another program holds at start-up is not switched off: the
 // dialog shows it in use, OK keeps it and tries again, and the next start,
 // once the other program has let go, registers it.

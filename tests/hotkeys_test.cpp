@@ -412,6 +412,55 @@ TEST_F(Hotkeys, StoredKeysThatTypeAreReportedAndLeftToTheUser)
     }
 }
 
+// F12 is the debugger's (RegisterHotKey's documentation): a stored F12, with
+// any modifiers, is never even tried, the start-up warning says why, and the
+// choice stays the user's, to change in Settings. Wine would register it:
+// another program still can.
+TEST_F(Hotkeys, StoredF12IsNeverRegisteredAndTheWarningSaysWhy)
+{
+    const std::wstring hiddenF12 = L"Couldn't register hotkey, that toggles visibility of hidden file: Windows keeps "
+                                   L"F12 for debuggers. Please choose another.";
+    const std::wstring extensionsF12 = L"Couldn't register hotkey, that toggles visibility of file extensions: "
+                                       L"Windows keeps F12 for debuggers. Please choose another.";
+    spyHotkeys();
+    struct Case {
+        DWORD hidden, extensions, hiddenOn, extensionsOn;
+        std::wstring warning;
+        std::vector<std::string> registered;
+    } cases[] = {
+        {0x67B, 0x645, 1, 1, hiddenF12, {"register 2 16387 69"}},
+        {0x648, VK_F12, 1, 1, extensionsF12, {"register 1 16387 72"}},
+        {0x17B, 0x47B, 1, 1, hiddenF12 + L"\n\n" + extensionsF12, {}},
+        {0x7B, 0x645, 0, 1, L"", {"register 2 16387 69"}},  // switched off: neither tried nor reported
+        {0x67A, 0x645, 1, 1, L"", {"register 2 16387 69", "register 1 16387 122"}},  // F11 is anyone's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.hidden << " " << c.extensions);
+        Settings = DEFAULT_SETTINGS;
+        Settings.hiddenHotkey = c.hidden;
+        Settings.extensionsHotkey = c.extensions;
+        Settings.hiddenHotkeyEnabled = c.hiddenOn;
+        Settings.extensionsHotkeyEnabled = c.extensionsOn;
+        shownBoxes.clear();
+        journal.clear();
+        registerHotkeys();
+        EXPECT_EQ(journal, c.registered);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(shownBoxes.empty());
+        } else {
+            ASSERT_EQ(shownBoxes.size(), 1u);
+            EXPECT_EQ(shownBoxes[0].text, c.warning);
+        }
+        EXPECT_EQ(Settings.hiddenHotkeyEnabled, c.hiddenOn) << "the choice stays";
+        EXPECT_EQ(Settings.extensionsHotkeyEnabled, c.extensionsOn);
+        for (DWORD word : {c.hidden, c.extensions})
+            if (isDebuggerKey(word)) {
+                EXPECT_TRUE(isFree(hotkeyToModifiers(word) & ~MOD_NOREPEAT, VK_F12));
+            }
+        releaseHotkeys();
+    }
+}
+
 // A combination that types and one taken by another program: one box, each
 // hotkey with its own reason.
 TEST_F(Hotkeys, TypingAndTakenReasonsShareOneBox)

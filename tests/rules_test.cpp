@@ -135,6 +135,34 @@ TEST(HotkeyWord, TypingRule)
     }
 }
 
+// RegisterHotKey's documentation: F12 is the debugger's at all times, so it
+// is never registered as a hotkey. Neither is any default.
+TEST(HotkeyWord, F12IsTheDebuggersWithAnyModifiers)
+{
+    for (DWORD flags = 0; flags < 0x10; ++flags) {
+        SCOPED_TRACE(testing::Message() << std::hex << flags);
+        EXPECT_TRUE(isDebuggerKey(flags << 8 | VK_F12));
+        for (UINT key : {UINT(VK_F11), UINT(VK_F1), UINT(VK_F13), UINT(VK_F24), 0x7Cu, 0u})
+            EXPECT_FALSE(isDebuggerKey(flags << 8 | key)) << std::hex << key;
+    }
+    EXPECT_TRUE(isDebuggerKey(0xFF007B)) << "bits above the word's two bytes are ignored";
+    for (const DWORD* list : {HIDDEN_HOTKEY_DEFAULTS, EXTENSIONS_HOTKEY_DEFAULTS})
+        for (const DWORD* word = list; *word; ++word)
+            EXPECT_FALSE(isDebuggerKey(*word)) << std::hex << *word;
+    EXPECT_FALSE(isDebuggerKey(DEFAULT_SETTINGS.hiddenHotkey));
+    EXPECT_FALSE(isDebuggerKey(DEFAULT_SETTINGS.extensionsHotkey));
+}
+
+// Windows runs a Run entry of at most 260 characters, the quotes included.
+TEST(AutostartRules, TheQuotedPathFitsTheRunKeysCommandLine)
+{
+    EXPECT_EQ(RUN_COMMAND_MOST, 260u);
+    for (DWORD length : {0u, 1u, 127u, 257u, 258u})
+        EXPECT_TRUE(fitsRunCommand(length)) << length;
+    for (DWORD length : {259u, 260u, 261u, 1000u, 32767u})
+        EXPECT_FALSE(fitsRunCommand(length)) << length;
+}
+
 TEST(HotkeyNotice, SixSentences)
 {
     EXPECT_STREQ(hotkeyNotice(HOTKEY_HIDDEN, false, true), L"Hidden files are now visible.");
@@ -267,6 +295,14 @@ TEST(SettingsRules, OkRefusesTheSameRegistrationThenATypingHotkeyInUse)
         {{1, 0, 0, 0x48, 0x45, 0}, SettingsRefusal::none, 0},
         {{1, 1, 1, 0x74, 0x75, 0}, SettingsRefusal::none, 0},
         {{1, 1, 1, 0, 0, 0}, SettingsRefusal::none, 0},
+        // F12 in use, with or without modifiers, before a hotkey that types.
+        {{1, 1, 1, 0x7B, 0x45, 0}, SettingsRefusal::hiddenDebuggerKey, 0},
+        {{1, 1, 1, 0x48, 0x67B, 0}, SettingsRefusal::extensionsDebuggerKey, 0},
+        {{1, 0, 1, 0x7B, 0x17B, 0}, SettingsRefusal::extensionsDebuggerKey, 0},
+        {{1, 1, 0, 0x77B, 0x7B, 0}, SettingsRefusal::hiddenDebuggerKey, 0},
+        {{1, 0, 0, 0x7B, 0x27B, 0}, SettingsRefusal::none, 0},  // both off: stored, never registered
+        {{1, 1, 1, 0x7B, 0x7B, 0}, SettingsRefusal::sameRegistration, 0},
+        {{1, 1, 1, 0x7A, 0x67A, 0}, SettingsRefusal::none, 0},  // F11 is anyone's
     };
     for (const Case& c : cases) {
         SettingsCheck check = checkSettings(c.chosen, lettersType);

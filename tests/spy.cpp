@@ -85,10 +85,10 @@ void spyTray(bool accept)
     trayAccepts = accept;
     win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
         char line[512];
-        std::snprintf(line, sizeof line, "tray %lu size=%lu hwnd=%s id=%u flags=%u cb=%u icon=%s version=%u info=%s",
+        std::snprintf(line, sizeof line, "tray %lu size=%lu hwnd=%s id=%u flags=%u cb=%u icon=%s version=%u info=%s tip=%s",
                       message, data->cbSize, data->hWnd ? "set" : "none", data->uID, data->uFlags,
                       data->uCallbackMessage, data->hIcon ? "set" : "none", data->uVersion,
-                      narrowText(data->szInfo).c_str());
+                      narrowText(data->szInfo).c_str(), narrowText(data->szTip).c_str());
         journal.push_back(line);
         return trayAccepts;
     };

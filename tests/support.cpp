@@ -243,6 +243,7 @@ void ZodadoTest::SetUp()
     taskbarWindow = nullptr;
     taskbarCreatedMessage = 0;
     menuThemeStale = true;
+    menusMadeDark = false;
     darkMenuApiLookedUp = false;
     darkMenuApi = DarkMenuApi::None;
     settingsDialogOpen = false;

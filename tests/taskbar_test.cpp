@@ -2,6 +2,7 @@
 // again, and so does a second start that finds it gone. Each time one try,
 // never a wait, and nothing else changes.
 #include <cstring>
+#include <optional>
 
 #include "app/app.h"
 #include "base/base.h"
@@ -251,6 +252,84 @@ TEST_F(Taskbar, QuitTakesTheListeningWindowAlong)
     EXPECT_TRUE(notificationArea.messages.empty());
 }
 
+namespace {
+
+// Handles what is queued; the exit code of the WM_QUIT among it, if one came.
+std::optional<WPARAM> handleQueuedUntilQuit()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            return msg.wParam;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(Taskbar, ACloseRequestToTheListeningWindowEndsZodadoAsQuitDoes)
+{
+    // The listening window is Zodado's one top-level window, so the one that
+    // taskkill without /f, Restart Manager or another program closes, and the
+    // one Windows tells of the session's end. Each ends Zodado as Quit does:
+    // the icon removed, both windows gone, the loop ended with 0.
+    struct Case {
+        const char* what;
+        void (*request)();
+    } cases[] = {
+        {"WM_CLOSE posted by another process",
+         [] {
+             // Waited for without handling messages (Child's own waits
+             // would), so that what it posts is left for the loop below.
+             Child probe = startChild(L"zodado_probe.exe", std::wstring(L"post-top ") + TASKBAR_WINDOW_CLASS + L" 16 0 0");
+             ASSERT_EQ(WaitForSingleObject(probe.process, PATIENCE_MS), WAIT_OBJECT_0);
+             DWORD code = STILL_ACTIVE;
+             GetExitCodeProcess(probe.process, &code);
+             EXPECT_EQ(code, 0u) << "the probe found the window and posted";
+         }},
+        {"WM_CLOSE sent", [] { SendMessageW(taskbarWindow, WM_CLOSE, 0, 0); }},
+        {"the session ends", [] { SendMessageW(taskbarWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF); }},
+        {"Restart Manager closes it", [] { SendMessageW(taskbarWindow, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        HWND message = messageWindow, listening = taskbarWindow;
+        ASSERT_NE(listening, nullptr);
+        c.request();
+        EXPECT_EQ(handleQueuedUntilQuit(), std::optional<WPARAM>(0)) << "the message loop ends with exit code 0";
+        EXPECT_FALSE(IsWindow(message));
+        EXPECT_FALSE(IsWindow(listening));
+        EXPECT_EQ(taskbarWindow, nullptr);
+        EXPECT_EQ(notificationArea.messages, std::vector<DWORD>{NIM_DELETE});
+        EXPECT_FALSE(notificationArea.holds) << "no icon left";
+        EXPECT_FALSE(reg::keyExists(ZODADO_KEY)) << "nothing is stored at the end";
+        UnregisterClassW(MESSAGE_WINDOW_CLASS, GetModuleHandleW(nullptr));
+        UnregisterClassW(TASKBAR_WINDOW_CLASS, GetModuleHandleW(nullptr));
+        notificationArea = NotificationArea{};
+    }
+}
+
+TEST_F(Taskbar, TheSessionMayEndAndZodadoRunsOnWhenItDoesNot)
+{
+    // Asked whether the session may end, Zodado says yes (DefWindowProc's
+    // answer too, but Zodado's own: it holds nothing unsaved) and changes
+    // nothing; a session that goes on after all (another program said no)
+    // leaves it running.
+    start();
+    EXPECT_EQ(SendMessageW(taskbarWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_EQ(SendMessageW(taskbarWindow, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+    EXPECT_EQ(SendMessageW(taskbarWindow, WM_QUERYENDSESSION, 0, 0), TRUE);
+    SendMessageW(taskbarWindow, WM_ENDSESSION, FALSE, 0);
+    EXPECT_EQ(handleQueuedUntilQuit(), std::nullopt);
+    EXPECT_TRUE(IsWindow(messageWindow));
+    EXPECT_TRUE(IsWindow(taskbarWindow));
+    EXPECT_TRUE(notificationArea.messages.empty());
+    EXPECT_TRUE(notificationArea.holds);
+}
+
 TEST_F(Taskbar, ZodadoCarriesOnWithoutTheListeningWindow)
 {
     // Each way the window cannot be had: no message number, a refused class,
@@ -333,13 +412,15 @@ TEST_F(Taskbar, SecondStartBringsALostIconBackBeforeItsNotice)
         for (size_t i = 0; i < area.messages.size(); ++i) {
             const NOTIFYICONDATAW& record = area.records[i];
             DWORD request = area.messages[i];
-            if (request == NIM_MODIFY && record.uFlags == 0) {
-                request = HELD;  // a modify that changes nothing: is the icon still there?
+            if (request == NIM_MODIFY && record.uFlags == (NIF_TIP | NIF_SHOWTIP)) {
+                request = HELD;  // a modify that changes nothing but the tip: is the icon still there?
                 NOTIFYICONDATAW held{};
                 held.cbSize = sizeof held;
                 held.hWnd = messageWindow;
+                held.uFlags = NIF_TIP | NIF_SHOWTIP;
+                std::wcscpy(held.szTip, L"Zodado");
                 EXPECT_EQ(std::memcmp(&record, &held, sizeof held), 0) << i;
-            } else if (request == NIM_MODIFY && record.uFlags == (NIF_INFO | NIF_REALTIME)) {
+            } else if (request == NIM_MODIFY && record.uFlags == (NIF_INFO | NIF_REALTIME | NIF_TIP | NIF_SHOWTIP)) {
                 request = NOTICE;
                 EXPECT_STREQ(record.szInfo, L"Zodado is already running.");
             } else if (request != NIM_SETVERSION) {

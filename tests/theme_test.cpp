@@ -138,6 +138,7 @@ protected:
     static void asAtStart()
     {
         menuThemeStale = true;
+        menusMadeDark = false;
         darkMenuApiLookedUp = false;
     }
 
@@ -332,9 +333,61 @@ TEST_F(MenuTheme, HighContrastGetsNoDarkModeCallAtAll)
         EXPECT_EQ(opening.back(), "TrackPopupMenuEx");
     }
     // A high-contrast setting that cannot be read counts as on.
-    menuThemeStale = true;
+    asAtStart();
     win.SystemParametersInfoW = [](UINT, UINT, void*, UINT) WINAPI -> BOOL { return FALSE; };
     EXPECT_EQ(callsOfOneOpening(), Calls{"TrackPopupMenuEx"});
+}
+
+TEST_F(MenuTheme, HighContrastAfterADarkMenuTakesTheDarkModeBackAndFlushes)
+{
+    for (DWORD build : {17763u, 18362u, 19045u, 22631u, 26100u}) {
+        SCOPED_TRACE(testing::Message() << "build " << build);
+        bool allowForm = build < 18362;  // 1809: AllowDarkModeForApp(BOOL)
+        Calls dark = allowForm ? Calls{"RefreshImmersiveColorPolicyState", "ShouldAppsUseDarkMode", "135(1)",
+                                       "FlushMenuThemes", "TrackPopupMenuEx"}
+                               : Calls{"135(1)", "RefreshImmersiveColorPolicyState", "ShouldAppsUseDarkMode",
+                                       "135(2)", "FlushMenuThemes", "TrackPopupMenuEx"};
+        // Back to the default (FALSE on 1809, 0 later), and the menus flushed.
+        Calls undone = {"135(0)", "FlushMenuThemes", "TrackPopupMenuEx"};
+        asAtStart();
+        fakeBuild = build;
+        appsUseDarkAnswer = TRUE;
+        highContrast = false;
+        // Dark, then high contrast: the forced mode goes before the next opening.
+        EXPECT_EQ(callsOfOneOpening(), dark);
+        highContrast = true;
+        onSettingChange(SPI_SETHIGHCONTRAST, 0);
+        EXPECT_EQ(callsOfOneOpening(), undone);
+        EXPECT_EQ(callsOfOneOpening(), Calls{"TrackPopupMenuEx"}) << "once is enough";
+        // Under high contrast a change of the app mode has nothing more to undo.
+        onSettingChange(0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+        EXPECT_EQ(callsOfOneOpening(), Calls{"TrackPopupMenuEx"});
+        // High contrast, then back to dark: dark is forced again.
+        highContrast = false;
+        onSettingChange(SPI_SETHIGHCONTRAST, 0);
+        EXPECT_EQ(callsOfOneOpening(), dark);
+        // And once more into high contrast.
+        highContrast = true;
+        onSettingChange(SPI_SETHIGHCONTRAST, 0);
+        EXPECT_EQ(callsOfOneOpening(), undone);
+
+        // A light menu is the default already: high contrast after it calls nothing.
+        asAtStart();
+        appsUseDarkAnswer = FALSE;
+        highContrast = false;
+        EXPECT_EQ(callsOfOneOpening().size(), allowForm ? 5u : 6u);
+        highContrast = true;
+        onSettingChange(SPI_SETHIGHCONTRAST, 0);
+        EXPECT_EQ(callsOfOneOpening(), Calls{"TrackPopupMenuEx"});
+    }
+    // A high-contrast setting that cannot be read counts as on, after dark too.
+    asAtStart();
+    appsUseDarkAnswer = TRUE;
+    highContrast = false;
+    callsOfOneOpening();
+    menuThemeStale = true;
+    win.SystemParametersInfoW = [](UINT, UINT, void*, UINT) WINAPI -> BOOL { return FALSE; };
+    EXPECT_EQ(callsOfOneOpening(), (Calls{"135(0)", "FlushMenuThemes", "TrackPopupMenuEx"}));
 }
 
 TEST_F(MenuTheme, ALiveChangeBroadcastByAnotherProgramAppliesAtTheNextOpening)

@@ -130,9 +130,10 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     notice.cbSize = sizeof notice;
     notice.hWnd = messageWindow;
     // NIF_REALTIME: a notice the shell cannot show at once is dropped, not
-    // shown late over a state that changed since.
-    notice.uFlags = NIF_INFO | NIF_REALTIME;
+    // shown late over a state that changed since. The tip goes with it.
+    notice.uFlags = NIF_INFO | NIF_REALTIME | NIF_TIP | NIF_SHOWTIP;
     wcscpy(notice.szInfo, L"Hidden files are now visible.");
+    wcscpy(notice.szTip, L"Zodado");
     expectRecord(area.records[6], notice);
 
     NOTIFYICONDATAW remove{};
@@ -140,6 +141,46 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     remove.hWnd = messageWindow;
     expectRecord(area.records[7], remove);
     EXPECT_FALSE(area.holds);
+}
+
+TEST_F(Tray, EveryModifyCarriesTheTip)
+{
+    // Explorer may stop showing the tip after a modify without it: each one
+    // sends NIF_TIP | NIF_SHOWTIP and the tip itself. The modifies: the check
+    // after a refused add, the notice, and the check that the shell still
+    // holds the icon before a second start's notice, with the icon held and
+    // with the icon lost (then added again first).
+    static std::vector<NOTIFYICONDATAW> modifies;
+    modifies.clear();
+    static auto answer = win.Shell_NotifyIconW;
+    fakeNotificationArea();
+    answer = win.Shell_NotifyIconW;
+    win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
+        if (message == NIM_MODIFY)
+            modifies.push_back(*data);
+        return answer(message, data);
+    };
+    notificationArea.adds = "t";  // taken, its answer timed out: the modify tells
+    addTrayIcon(messageWindow);
+    showBalloon(L"Hidden files are now visible.");
+    showBalloonOnRestoredIcon(L"Zodado is already running.");
+    notificationArea.holds = false;  // lost without a word
+    notificationArea.adds = "a";
+    showBalloonOnRestoredIcon(L"Zodado is already running.");
+    Settings.balloonsEnabled = 0;
+    showBalloonOnRestoredIcon(L"Zodado is already running.");
+    // (the check after the add, the notice, held and notice, held (lost) and
+    // notice, held alone)
+    ASSERT_EQ(modifies.size(), 7u);
+    for (size_t i = 0; i < modifies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(modifies[i].uFlags & (NIF_TIP | NIF_SHOWTIP), static_cast<UINT>(NIF_TIP | NIF_SHOWTIP));
+        EXPECT_STREQ(modifies[i].szTip, L"Zodado");
+        EXPECT_EQ(modifies[i].hWnd, messageWindow);
+    }
+    EXPECT_EQ(modifies[1].uFlags, static_cast<UINT>(NIF_INFO | NIF_REALTIME | NIF_TIP | NIF_SHOWTIP));
+    EXPECT_EQ(modifies[2].uFlags, static_cast<UINT>(NIF_TIP | NIF_SHOWTIP)) << "the check changes nothing else";
+    EXPECT_TRUE(notificationArea.holds);
 }
 
 TEST_F(Tray, RefusedAddCountsWhenTheShellHoldsTheIconAnyway)

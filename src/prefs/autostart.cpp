@@ -26,7 +26,8 @@ DWORD quotePathInPlace(wchar_t* buffer, DWORD pathLength)
 
 // The one transient buffer of the program: the quoted path of its own file,
 // grown in steps of 128 characters until the path fits. Returns whether the
-// entry was stored; without a buffer nothing is.
+// entry was stored; without a buffer nothing is, nor a path too long for
+// Windows to run, which leaves an existing entry as it is.
 static bool writeAutostartEntry(HKEY key)
 {
     const DWORD step = 128;
@@ -44,8 +45,9 @@ static bool writeAutostartEntry(HKEY key)
             break;
     }
     DWORD size = quotePathInPlace(buffer, length);
-    bool stored = win.RegSetValueExW(key, AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer), size) ==
-                  ERROR_SUCCESS;
+    bool stored = fitsRunCommand(length) && win.RegSetValueExW(key, AUTOSTART_VALUE, 0, REG_SZ,
+                                                               reinterpret_cast<const BYTE*>(buffer),
+                                                               size) == ERROR_SUCCESS;
     win.HeapFree(win.GetProcessHeap(), 0, buffer);
     return stored;
 }

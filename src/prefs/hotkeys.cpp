@@ -30,6 +30,11 @@ bool isSameRegistration(DWORD first, DWORD second)
            hotkeyToVirtualKey(first) == hotkeyToVirtualKey(second);
 }
 
+bool isDebuggerKey(DWORD word)
+{
+    return hotkeyToVirtualKey(word) == VK_F12;
+}
+
 bool isTypingKey(UINT key)
 {
     return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= VK_NUMPAD0 && key <= VK_DIVIDE) ||
@@ -123,11 +128,11 @@ static int copySentence(wchar_t* text, int size, int length, UINT beginning, UIN
     return copyString(text, size, copyString(text, size, length, beginning), end, shown);
 }
 
-const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, wchar_t* buffer, int size)
+const wchar_t* hotkeyRefusalText(int which, UINT end, wchar_t character, wchar_t* buffer, int size)
 {
     buffer[0] = 0;
     copySentence(buffer, size, 0, which == HOTKEY_HIDDEN ? IDS_SETTINGS_HIDDEN_HOTKEY : IDS_SETTINGS_EXTENSIONS_HOTKEY,
-                 IDS_SETTINGS_HOTKEY_TYPES, typing.character);
+                 end, character);
     return buffer;
 }
 
@@ -142,7 +147,7 @@ const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible)
 
 namespace {
 
-enum class Refusal { none, taken, types };
+enum class Refusal { none, taken, types, debuggerKey };
 
 struct Outcome {
     Refusal refusal;
@@ -151,6 +156,8 @@ struct Outcome {
 
 Outcome registerHotkey(int id, DWORD word)
 {
+    if (isDebuggerKey(word))
+        return {Refusal::debuggerKey, {}};
     HotkeyTyping typing = hotkeyTypingOnThisKeyboard(word);
     if (typing.types)
         return {Refusal::types, typing};
@@ -170,6 +177,8 @@ int addSentence(wchar_t* text, int size, int length, int which, const Outcome& o
     UINT beginning = which == HOTKEY_HIDDEN ? IDS_NO_HIDDEN_HOTKEY : IDS_NO_EXTENSIONS_HOTKEY;
     if (outcome.refusal == Refusal::types)
         return copySentence(text, size, length, beginning, IDS_HOTKEY_TYPES, outcome.typing.character);
+    if (outcome.refusal == Refusal::debuggerKey)
+        return copySentence(text, size, length, beginning, IDS_HOTKEY_DEBUGGER);
     return copySentence(text, size, length, beginning, IDS_HOTKEY_TAKEN);
 }
 

@@ -43,6 +43,10 @@ struct HotkeyTyping {
     wchar_t character;
 };
 
+// F12, with or without modifiers: Windows keeps it for the debugger at all
+// times, debugged or not, and it is never to be registered as a hotkey.
+bool isDebuggerKey(DWORD word);
+
 // Letters, digits, the punctuation keys, Space and the keypad's digits and
 // signs: keys people type with whatever the layout.
 bool isTypingKey(UINT virtualKey);
@@ -72,18 +76,19 @@ inline constexpr DWORD EXTENSIONS_HOTKEY_DEFAULTS[] = {0x645 /* Ctrl+Alt+E */, 0
 // start-up and at the Settings dialog's OK, where %c stands for the character
 // (a space shows as U+2423, the sign for one).
 
-// The sentence at the Settings dialog's OK for a hotkey refused because it
-// types, in `buffer`.
-const wchar_t* hotkeyTypingText(int which, HotkeyTyping typing, wchar_t* buffer, int size);
+// The sentence at the Settings dialog's OK for a hotkey refused, in
+// `buffer`: its name, then `end`, IDS_SETTINGS_HOTKEY_TYPES with the
+// character it types, or IDS_HOTKEY_DEBUGGER for F12.
+const wchar_t* hotkeyRefusalText(int which, UINT end, wchar_t character, wchar_t* buffer, int size);
 
 // The balloon sentence after a hotkey: which = HOTKEY_HIDDEN or
 // HOTKEY_EXTENSIONS, withSystem for the combined hidden-files toggle.
 const wchar_t* hotkeyNotice(int which, bool withSystem, bool visible);
 
-// Registers the enabled hotkeys, extensions first. One that types a character
-// is not even tried. The refused ones are reported in one warning box; their
-// enabled flags stay as the user chose them, so that the Settings dialog
-// shows that choice and its OK tries them again.
+// Registers the enabled hotkeys, extensions first. One that is F12 or types a
+// character is not even tried. The refused ones are reported in one warning
+// box; their enabled flags stay as the user chose them, so that the Settings
+// dialog shows that choice and its OK tries them again.
 void registerHotkeys();
 
 // WM_HOTKEY: closes an open tray menu, then runs the toggle of hotkey id and

@@ -26,6 +26,10 @@ SettingsCheck checkSettings(const SettingsRecord& chosen, HotkeyTyping (*typingO
 {
     if (!isSettingsOkAllowed(chosen.hiddenHotkey, chosen.extensionsHotkey))
         return {SettingsRefusal::sameRegistration, {}};
+    if (chosen.hiddenHotkeyEnabled && isDebuggerKey(chosen.hiddenHotkey))
+        return {SettingsRefusal::hiddenDebuggerKey, {}};
+    if (chosen.extensionsHotkeyEnabled && isDebuggerKey(chosen.extensionsHotkey))
+        return {SettingsRefusal::extensionsDebuggerKey, {}};
     if (chosen.hiddenHotkeyEnabled) {
         HotkeyTyping typing = typingOf(chosen.hiddenHotkey);
         if (typing.types)
@@ -166,8 +170,13 @@ void confirm(HWND dialog)
     }
     if (check.refusal != SettingsRefusal::none) {
         wchar_t text[512];
-        int which = check.refusal == SettingsRefusal::hiddenTypes ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
-        showWarningOver(dialog, hotkeyTypingText(which, check.typing, text, 512));
+        bool hidden =
+            check.refusal == SettingsRefusal::hiddenTypes || check.refusal == SettingsRefusal::hiddenDebuggerKey;
+        int which = hidden ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
+        bool debuggerKey = check.refusal == SettingsRefusal::hiddenDebuggerKey ||
+                           check.refusal == SettingsRefusal::extensionsDebuggerKey;
+        UINT end = debuggerKey ? IDS_HOTKEY_DEBUGGER : IDS_SETTINGS_HOTKEY_TYPES;
+        showWarningOver(dialog, hotkeyRefusalText(which, end, check.typing.character, text, 512));
         return;
     }
     Settings = chosen;

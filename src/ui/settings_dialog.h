@@ -28,8 +28,16 @@ SettingsEnables settingsEnables(bool useHiddenHotkey, bool useExtensionsHotkey);
 // combination.
 bool isSettingsOkAllowed(DWORD hiddenHotkey, DWORD extensionsHotkey);
 // What OK refuses, with the dialog left open: two words that register the
-// same keys, or a hotkey in use that would take a key people type with.
-enum class SettingsRefusal { none, sameRegistration, hiddenTypes, extensionsTypes };
+// same keys, a hotkey in use that is F12 (the debugger's), or one that would
+// take a key people type with.
+enum class SettingsRefusal {
+    none,
+    sameRegistration,
+    hiddenDebuggerKey,
+    extensionsDebuggerKey,
+    hiddenTypes,
+    extensionsTypes
+};
 struct SettingsCheck {
     SettingsRefusal refusal;
     HotkeyTyping typing;  // of the refused hotkey

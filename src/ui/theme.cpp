@@ -4,6 +4,7 @@
 #include "base/winapi.h"
 
 bool menuThemeStale = true;
+bool menusMadeDark = false;
 DarkMenuApi darkMenuApi = DarkMenuApi::None;
 bool darkMenuApiLookedUp = false;
 
@@ -112,8 +113,18 @@ void followAppModeForMenus()
     menuThemeStale = false;
     if (!darkMenuApiLookedUp)
         lookUpDarkMenuApi();
-    if (darkMenuApi == DarkMenuApi::None || highContrastOn())
+    if (darkMenuApi == DarkMenuApi::None)
         return;
+    if (highContrastOn()) {
+        // High contrast after a dark menu: the dark mode this program set
+        // must not stay under the high-contrast colours.
+        if (menusMadeDark) {
+            setAppMode(APP_MODE_DEFAULT);  // FALSE on 1809, the same 0
+            menusMadeDark = false;
+            flushMenuThemes();
+        }
+        return;
+    }
     // ShouldAppsUseDarkMode answers for the app mode this program forced, once
     // it forced one: it is asked with the mode back at "allow" first, and after
     // the refresh that makes it read the setting anew.
@@ -122,6 +133,7 @@ void followAppModeForMenus()
     refreshColorPolicy();
     bool dark = appsUseDark() != 0;
     setAppMode(appModeArgument(darkMenuApi, dark));
+    menusMadeDark = dark;
     // Menus keep the theme they were drawn with until it is flushed.
     flushMenuThemes();
 }

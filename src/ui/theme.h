@@ -44,5 +44,8 @@ void onSettingChange(WPARAM wParam, LPARAM lParam);
 // True until the menus follow the current setting. The look-up of the
 // functions is done once, with the first opening.
 extern bool menuThemeStale;
+// Whether the menus are drawn dark by this program's asking (forced dark, or
+// on 1809 dark allowed): under high contrast that goes back to the default.
+extern bool menusMadeDark;
 extern DarkMenuApi darkMenuApi;
 extern bool darkMenuApiLookedUp;

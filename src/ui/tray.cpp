@@ -93,14 +93,22 @@ static void keepIconImage(HICON image, SIZE size, bool added)
     imageSize = size;
 }
 
+// Every add and every modify carries the tip: under version 4 the shell shows
+// it only with NIF_SHOWTIP, and a modify without it may leave the icon with
+// no tip on hover from then on.
+static NOTIFYICONDATAW recordWithTip(HWND hwnd, UINT flags)
+{
+    NOTIFYICONDATAW record = iconRecord(hwnd);
+    record.uFlags = flags | NIF_TIP | NIF_SHOWTIP;
+    copyNoticeText(record.szTip, loadText(IDS_TIP), TIP_CAPACITY);
+    return record;
+}
+
 static NOTIFYICONDATAW addRecord(HWND hwnd, HICON image)
 {
-    NOTIFYICONDATAW add = iconRecord(hwnd);
-    // Under version 4 the shell shows the tip only with NIF_SHOWTIP.
-    add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+    NOTIFYICONDATAW add = recordWithTip(hwnd, NIF_MESSAGE | NIF_ICON);
     add.uCallbackMessage = WM_TRAYICON;
     add.hIcon = image;
-    copyNoticeText(add.szTip, loadText(IDS_TIP), TIP_CAPACITY);
     return add;
 }
 
@@ -150,6 +158,19 @@ static LRESULT CALLBACK taskbarWindowProc(HWND hwnd, UINT message, WPARAM wParam
         tryAddTrayIcon(messageWindow);
         return 0;
     }
+    // The one top-level window of Zodado is where a close request comes
+    // (taskkill without /f, Restart Manager, another program), and where
+    // Windows asks before the session ends: Zodado ends as Quit ends it, and
+    // lets the session end, since everything it keeps is stored already.
+    switch (message) {
+    case WM_CLOSE: quitZodado(); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            quitZodado();
+        return 0;
+    default: break;
+    }
     // Broadcasts reach this window, not the message window: the app mode's
     // change is heard here.
     if (message == WM_SETTINGCHANGE)
@@ -186,6 +207,11 @@ void removeTrayIcon(HWND hwnd)
     }
     NOTIFYICONDATAW record = iconRecord(hwnd);
     win.Shell_NotifyIconW(NIM_DELETE, &record);
+}
+
+void quitZodado()
+{
+    win.DestroyWindow(messageWindow);
 }
 
 // As the shell's own menus: an entry is chosen with either button (a press on
@@ -264,19 +290,19 @@ void showBalloon(const wchar_t* text)
 {
     if (!Settings.balloonsEnabled)
         return;
-    NOTIFYICONDATAW notice = iconRecord(messageWindow);
     // A notice the shell cannot show at once (another one showing, full-screen
     // program, the session locked) is dropped rather than shown late, when the
     // state it names may have changed again.
-    notice.uFlags = NIF_INFO | NIF_REALTIME;
+    NOTIFYICONDATAW notice = recordWithTip(messageWindow, NIF_INFO | NIF_REALTIME);
     copyNoticeText(notice.szInfo, text);
     win.Shell_NotifyIconW(NIM_MODIFY, &notice);
 }
 
-// A modify that changes nothing succeeds only while the shell holds the icon.
+// A modify that changes nothing (the tip it already has) succeeds only while
+// the shell holds the icon.
 static bool iconHeld()
 {
-    NOTIFYICONDATAW record = iconRecord(messageWindow);
+    NOTIFYICONDATAW record = recordWithTip(messageWindow, 0);
     return win.Shell_NotifyIconW(NIM_MODIFY, &record);
 }
 

@@ -42,6 +42,9 @@ void addTrayIcon(HWND hwnd);  // returns once the shell has taken the icon
 // Creates the taskbar window, after the first add; carries on without it.
 void listenForTaskbar();
 void removeTrayIcon(HWND hwnd);
+// Ends Zodado as the menu's Quit does: the message window goes, the icon and
+// the taskbar window with it, and the message loop ends with exit code 0.
+void quitZodado();
 // WM_TRAYICON: opens the menu on the icon's context-menu notification (or,
 // in the oldest form, on the right button's release).
 LRESULT onTrayIcon(HWND hwnd, WPARAM wParam, LPARAM lParam);

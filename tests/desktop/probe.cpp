@@ -16,6 +16,10 @@
 //   zodado_probe post MSG WPARAM LPARAM
 //                                  posts to Zodado's message window; exit 1
 //                                  when there is none
+//   zodado_probe post-top CLASS MSG WPARAM LPARAM
+//                                  posts to the top-level window of that class
+//                                  (Zodado's taskbar window, say); prints
+//                                  "posted hwnd=<h>", or exit 1 when there is none
 //   zodado_probe reg get KEY NAME  prints "type=<n> data=<hex>" or "absent"
 //   zodado_probe reg set KEY NAME TYPE HEX   (HEX may be "-" for no data)
 //   zodado_probe reg del KEY [NAME]          a value, or the key with its subkeys
@@ -392,6 +396,19 @@ int post(wchar_t** argv)
     PostMessageW(target, std::wcstoul(argv[0], nullptr, 0), std::wcstoull(argv[1], nullptr, 0),
                  static_cast<LPARAM>(std::wcstoll(argv[2], nullptr, 0)));
     say("posted");
+    return 0;
+}
+
+int postTop(wchar_t** argv)
+{
+    HWND target = FindWindowW(argv[0], nullptr);
+    if (!target) {
+        say("no window");
+        return 1;
+    }
+    PostMessageW(target, std::wcstoul(argv[1], nullptr, 0), std::wcstoull(argv[2], nullptr, 0),
+                 static_cast<LPARAM>(std::wcstoll(argv[3], nullptr, 0)));
+    say("posted hwnd=%p", static_cast<void*>(target));
     return 0;
 }
 
@@ -910,6 +927,8 @@ int wmain(int argc, wchar_t** argv)
         return box(argc - 2, argv + 2);
     if (mode == L"post" && argc >= 5)
         return post(argv + 2);
+    if (mode == L"post-top" && argc >= 6)
+        return postTop(argv + 2);
     if (mode == L"reg" && argc >= 4) {
         // A get answers with the value; every other verb with how it went.
         int code = registry(argc - 2, argv + 2);
@@ -964,7 +983,7 @@ int wmain(int argc, wchar_t** argv)
         return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|post-top|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths ...\n",
                stderr);
     return 2;
 }

@@ -1,6 +1,8 @@
 """The logon autostart entry, in the real (Wine) registry, as each start
-leaves it: an existing entry is rewritten with the program's current path;
-a Run key that refuses the entry never stops Zodado."""
+leaves it: an existing entry is rewritten with the program's current path,
+where Windows would run it; a Run key that refuses the entry never stops
+Zodado."""
+import contextlib
 import os
 import shutil
 import tempfile
@@ -9,7 +11,7 @@ from dialogs import (AUTOSTART, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, SYSFILES
                      start_zodado, wait_closed, wait_control)
 from harness import (BOX_CLASS, REG_BINARY, REG_EXPAND_SZ, REG_SZ, RUN, WARNING_TITLE, ZODADO_EXE, ZODADO_KEY, Zodado,
                      box_text, check, dword, reg_delete, reg_deny_writes, reg_dword, reg_get, reg_list, reg_put,
-                     reset_registry, scenario, windows, wine_path)
+                     reset_registry, scenario, wait_tray_clear, windows, wine_path)
 
 
 def entry_for(windows_path):
@@ -95,35 +97,97 @@ def longest_startable_path(base, name="zodado.exe"):
     return path
 
 
-@scenario
-def entry_holds_the_exact_path_of_any_length():
-    reset_registry()
-    # 127 units fit the first path buffer of 128, 128 need the second; the
-    # same at the second and third steps; then past MAX_PATH (260), up to the
-    # longest path Wine starts a program from.
+@contextlib.contextmanager
+def copies_at(*totals):
+    """zodado.exe copied to paths whose Windows forms are `totals` UTF-16
+    units long (None: the longest path Wine starts a program from); yields
+    the Unix paths, and removes them all at the end."""
     base = tempfile.mkdtemp(prefix="zodado-path-", dir="/tmp")
     try:
-        paths = [path_of_length(base, total) for total in (127, 128, 255, 256, 383, 384, 261)]
-        paths.append(longest_startable_path(base))
+        paths = [path_of_length(base, total) if total else longest_startable_path(base) for total in totals]
         for path in paths:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             shutil.copy(ZODADO_EXE, path)
+        yield paths
+    finally:
+        shutil.rmtree(base)
+
+
+OLD_ENTRY = (REG_SZ, '"C:\\zodado.exe"\0'.encode("utf-16-le"))
+
+
+@scenario
+def entry_holds_the_exact_path_windows_runs_and_leaves_a_longer_one():
+    # Windows runs a Run entry of at most 260 characters ("Run and RunOnce
+    # Registry Keys"): a path of up to 258 units, quoted. 127 units fit the
+    # first path buffer of 128, 128 need the second; the same at the second
+    # step; 258 is the longest entry, 259 the shortest path left out; then
+    # past MAX_PATH, up to the longest path Wine starts a program from. A
+    # start from a longer path leaves the entry there as it is.
+    reset_registry()
+    with copies_at(127, 128, 255, 256, 258, 259, 261, 383, 384, None) as paths:
+        for path in paths:
             windows_path = wine_path(path)
-            what = f"a path of {utf16_length(windows_path)} units ({len(path.encode())} bytes in Unix)"
+            units = utf16_length(windows_path)
+            what = f"a path of {units} units ({len(path.encode())} bytes in Unix)"
             reset_registry()
-            reg_put(RUN, "Zodado", (REG_SZ, '"C:\\zodado.exe"\0'.encode("utf-16-le")))
+            reg_put(RUN, "Zodado", OLD_ENTRY)
             app = Zodado(path)
             try:
                 app.wait_ready()
                 after = reg_get(RUN, "Zodado")
-                check(after == entry_for(windows_path), f"{what}: the entry must hold the quoted path, holds "
-                                                        f"{after and after[1].decode('utf-16-le', 'replace')!r}")
+                expected = entry_for(windows_path) if units + 2 <= 260 else OLD_ENTRY
+                check(after == expected, f"{what}: the entry must hold {expected[1].decode('utf-16-le')!r}, holds "
+                                         f"{after and after[1].decode('utf-16-le', 'replace')!r}")
+                check(not windows(BOX_CLASS), f"{what}: the start must show no box")
                 print(f"{what}: entry as expected")
             finally:
                 app.stop()
-            os.remove(path)
-    finally:
-        shutil.rmtree(base)
+
+
+@scenario
+def autostart_from_a_path_longer_than_windows_runs_is_a_warning_and_the_rest_is_kept():
+    # Run from a path of 259 units (261 quoted), OK with autostart ticked
+    # stores the other changes and says autostart is not on, as for a Run key
+    # that refuses the entry; no entry appears, and Settings shows the box
+    # unticked. From 258 units the same OK makes the entry.
+    with copies_at(259, 258) as (too_long, longest):
+        reset_registry()
+        wait_tray_clear()
+        app = Zodado(too_long)
+        try:
+            app.wait_ready()
+            open_dialog(app, CMD_SETTINGS, SETTINGS)
+            for control in (SYSFILES_TOO, AUTOSTART):
+                click_control(SETTINGS, control)
+                wait_control(SETTINGS, control, f"the click ticks box {control}", lambda c: c.value == 1)
+            click_control(SETTINGS, IDOK)
+            text = box_text(WARNING_TITLE)
+            check(text == AUTOSTART_REFUSED, f"wrong or no warning: {text!r}")
+            wait_closed(SETTINGS)
+            check(app.process.poll() is None, "Zodado must keep running")
+            check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "the other settings must be stored")
+            check(reg_get(RUN, "Zodado") is None, "no entry may appear")
+            dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+            check(dialog[AUTOSTART].value == 0, "reopened, Settings must show autostart unticked")
+            click_control(SETTINGS, IDCANCEL)
+            wait_closed(SETTINGS)
+        finally:
+            app.stop()
+        reset_registry()
+        wait_tray_clear()
+        app = Zodado(longest)
+        try:
+            app.wait_ready()
+            open_dialog(app, CMD_SETTINGS, SETTINGS)
+            click_control(SETTINGS, AUTOSTART)
+            wait_control(SETTINGS, AUTOSTART, "the click ticks the box", lambda c: c.value == 1)
+            click_control(SETTINGS, IDOK)
+            wait_closed(SETTINGS)
+            check(not windows(BOX_CLASS), "258 units: no warning")
+            check(reg_get(RUN, "Zodado") == entry_for(wine_path(longest)), "258 units: the entry must be made")
+        finally:
+            app.stop()
 
 
 @scenario

@@ -422,6 +422,23 @@ def settings_refuses_a_hotkey_that_types():
         check(hotkey_free(MOD_SHIFT, 0x31), "Shift+1 must stay free")
 
 
+@scenario
+def settings_refuses_f12_which_windows_keeps_for_debuggers():
+    with running() as app:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        # Not Ctrl+Alt+F12: X's keymap makes that XF86Switch_VT_12, which no
+        # program gets (in process, Dialogs.OkRefusesF12... has it).
+        for combination, word in (("F12", 0x7B), ("shift+F12", 0x17B)):
+            type_into_hotkey_control(EXTENSIONS_HOTKEY, combination)
+            wait_control(SETTINGS, EXTENSIONS_HOTKEY, f"{combination} typed", lambda c: c.value == word)
+            click_control(SETTINGS, IDOK)
+            text = box_text(WARNING_TITLE)
+            check(text == "The extensions hotkey: Windows keeps F12 for debuggers. Please choose another.",
+                  f"{combination}: OK must say why: {text!r}")
+            stays_open(SETTINGS, 1.0)
+            check(preferences() == NOTHING_STORED, f"{combination}: a refused OK must store nothing")
+
+
 # Settings dialog: leaving without OK --------------------------------------
 
 def leave_with_cancel():

@@ -254,6 +254,28 @@ def stored_keys_that_type_are_refused_at_start():
         app.stop()
 
 
+@scenario
+def a_stored_f12_is_never_registered_and_the_start_says_why():
+    # F12 is the debugger's at all times (RegisterHotKey's documentation),
+    # with or without modifiers; Wine would register it. A stored Ctrl+Alt+F12
+    # is not even tried, the warning says why, the other hotkey works, and the
+    # choice stays for the user to change in Settings.
+    reset_registry(**dict(STORED_DEFAULTS, hiddenHotkey=0x67B))
+    stored = preferences()
+    app = Zodado()
+    try:
+        text = box_text(WARNING_TITLE)
+        check(text == "Couldn't register hotkey, that toggles visibility of hidden file: Windows keeps F12 for "
+                      "debuggers. Please choose another.", f"wrong or no warning for F12: {text!r}")
+        app.wait_ready()
+        check(not windows(BOX_CLASS), "only one box may come")
+        check(probe("hotkey-free", MOD_CONTROL | MOD_ALT, 0x7B)[1] == ["free"], "Zodado must leave Ctrl+Alt+F12 alone")
+        check(probe("hotkey-free", MOD_CONTROL | MOD_ALT, VK_E)[1] == ["taken"], "Ctrl+Alt+E must be Zodado's")
+        check(preferences() == stored, "the stored choice must not change")
+    finally:
+        app.stop()
+
+
 GERMAN = 0x0407
 
 

@@ -4,14 +4,16 @@ the next Zodado starts with them; so do the Run key and Explorer's Advanced
 key where Zodado had to make them. A first run stores nothing, before the
 logoff or after it."""
 import contextlib
+import subprocess
 
 from dialogs import (AUTOSTART, BALLOONS, CMD_SETTINGS, CTRL_ALT, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY,
                      HIDDEN_HOTKEY, MOD_CONTROL, MOD_SHIFT, SETTINGS, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
                      VK_H, click_control, open_dialog, quoted_exe_path, start_zodado, type_into_hotkey_control,
                      wait_control)
-from harness import (ADVANCED, EXPLORER_VALUES, PREFERENCES, REG_DWORD, REG_SZ, RUN, WM_COMMAND, ZODADO_KEY, Background, check,
-                     dword, explorer_values, key, logoff, reg_delete, reg_dword, reg_list, reg_snapshot,
-                     reset_registry, scenario, wait_for)
+from harness import (ADVANCED, EXPLORER_VALUES, PATIENCE, PREFERENCES, PROBE64_EXE, REG_DWORD, REG_SZ, RUN, WM_COMMAND,
+                     ZODADO_KEY, Background, Zodado, check, dword, explorer_values, hold_desktop, key, logoff,
+                     reg_delete, reg_dword, reg_list, reg_snapshot, reset_registry, scenario, wait_for,
+                     wait_tray_clear, wine_loader)
 from test_dialogs import check_controls, press_escape, press_ok
 
 CMD_QUIT = 1
@@ -234,3 +236,36 @@ def a_first_run_stores_nothing_across_a_logoff():
     with running_zodado() as app:
         check_started_with(app, FIRST_RUN_CONTROLS, DEFAULT_COMBINATIONS, NEW_COMBINATIONS, "after the logoff")
     check_first_run_state(before, "after the second first run")
+
+
+@scenario
+def a_session_that_ends_asks_zodado_and_zodado_ends_without_an_icon():
+    # `wineboot --end-session` ends the session as Windows does at a logoff:
+    # every program with a top-level window is asked (WM_QUERYENDSESSION; one
+    # that says no stops it, and wineboot ends with 1), then told
+    # (WM_ENDSESSION), and a program still running after that is ended
+    # (with exit code 0). Zodado says yes, and at WM_ENDSESSION removes its
+    # icon and ends: the icon is gone at once, where the icon of a program
+    # ended without removing it stays until the notification area next tries
+    # to tell it something. The desktop's holder goes too; a program without
+    # a window (the hotkey holder) keeps the desktop meanwhile, and the
+    # desktop is held again afterwards for the tests that follow.
+    reset_registry(balloonsEnabled=0)
+    wait_tray_clear()
+    keeper = Background("hold", MOD_CONTROL | MOD_SHIFT, VK_X)
+    app = Zodado()
+    try:
+        line, _ = keeper.first_line()
+        check(line == "registered", f"the keeper answered {line!r}")
+        app.wait_ready()
+        check(app.icon_present(), "the icon must be there before the session ends")
+        ended = subprocess.run([wine_loader(PROBE64_EXE), "wineboot", "--end-session"], stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, errors="replace", timeout=PATIENCE)
+        check(ended.returncode == 0, f"wineboot --end-session ended with {ended.returncode}: a program refused "
+                                     f"the end of the session ({ended.stderr.strip()[-300:]})")
+        check(app.exit_code() == 0, "Zodado must have ended with exit code 0")
+        check(not app.icon_present(), "no icon may be left behind")
+    finally:
+        app.stop()
+        keeper.stop()
+        hold_desktop()

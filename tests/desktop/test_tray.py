@@ -195,6 +195,61 @@ def quit_removes_the_icon_and_exits_0():
         app.stop()
 
 
+TASKBAR_WINDOW_CLASS = "ZodadoTaskbarWindowClass"
+
+
+def taskkill_without_force():
+    """`taskkill /im zodado.exe`, no /f: it posts WM_CLOSE to each top-level
+    window of the process (Zodado's one is the window that hears of a new
+    taskbar; the message window is message-only). Wine's own taskkill of the
+    program's architecture, which reads the other process's module name."""
+    import subprocess
+    from harness import PATIENCE, ZODADO_EXE, wine_loader
+    done = subprocess.run([wine_loader(ZODADO_EXE), "taskkill", "/im", "zodado.exe"], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, errors="replace", timeout=PATIENCE)
+    check(done.returncode == 0, f"taskkill ended with {done.returncode}: {done.stdout.strip()} {done.stderr.strip()}")
+
+
+def post_close_to_the_top_level_window():
+    code, out = probe("post-top", TASKBAR_WINDOW_CLASS, 0x10, 0, 0)
+    check(code == 0 and out[0].startswith("posted hwnd="), f"the probe found no top-level window: {out}")
+
+
+@scenario
+def close_requests_from_outside_end_zodado_with_0_and_no_icon():
+    # Another program asks Zodado to close as Windows programs are asked:
+    # WM_CLOSE to the top-level window, from taskkill or by itself. Zodado
+    # ends as Quit ends it, and no icon is left to come back after the next
+    # Explorer restart.
+    # With Settings open, taskkill closes the dialog too (a dialog's WM_CLOSE
+    # is its Cancel), and Zodado all the same.
+    from dialogs import CMD_SETTINGS, SETTINGS, open_dialog, showing
+    from harness import preferences
+    for what, request, settings_open in (
+            ("taskkill /im zodado.exe", taskkill_without_force, False),
+            ("WM_CLOSE posted to the top-level window", post_close_to_the_top_level_window, False),
+            ("taskkill /im zodado.exe with Settings open", taskkill_without_force, True)):
+        reset_registry(balloonsEnabled=0)
+        stored = preferences()
+        wait_tray_clear()
+        app = Zodado()
+        try:
+            app.wait_ready()
+            check(app.icon_present(), f"{what}: the icon must be there before")
+            if settings_open:
+                open_dialog(app, CMD_SETTINGS, SETTINGS)
+            request()
+            check(app.exit_code() == 0, f"{what}: Zodado must end with exit code 0")
+            check(not app.icon_present(), f"{what}: the icon must be gone")
+            check(probe("post", 0, 0, 0)[0] == 1, f"{what}: the message window must be gone")
+            check(probe("post-top", TASKBAR_WINDOW_CLASS, 0, 0, 0)[0] == 1, f"{what}: the top-level window must be gone")
+            check(explorer_values() == (2, 0, 1), f"{what}: closing must change no Explorer value")
+            check(not showing(SETTINGS), f"{what}: no dialog may be left")
+            check(preferences() == stored, f"{what}: closing stores nothing")
+        finally:
+            app.stop()
+
+
 # (sysfilesToo, Hidden at start, combination, notice) with balloonsEnabled 1,
 # and one row with balloons off.
 BALLOON_CASES = [
