@@ -100,14 +100,16 @@ void expectControls(const Dialog& d, const std::vector<Control>& expected)
 // The languages Zodado speaks, as res/zodado.rc includes them, in the order
 // of their tags (the order the module lists them in); English is the one
 // every other falls back to. Each but Chinese by the language alone, so that
-// every country's speakers get it; Chinese (Simplified) by its country, so
-// that Traditional Chinese users do not.
+// every country's speakers get it; Chinese (Simplified) by the two countries
+// that write it, China and Singapore, so that Traditional Chinese users do
+// not get it.
 const std::vector<WORD> LANGUAGES = {
     MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),     MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
     MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),     MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),
     MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),   MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),
     MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL), MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
     ENGLISH,                                      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+    MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE),
 };
 
 // The access keys of a set of labels: the letter after each single "&",

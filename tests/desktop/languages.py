@@ -46,9 +46,10 @@ LANGUAGES = {
 }
 # Users of other locales and the language each gets: a German of Austria and
 # a French of Canada theirs through its tag without a country, a Portuguese
-# of Portugal the Brazilian words, and Traditional Chinese (Taiwan) and a
-# language Zodado lacks (Korean) English.
-OTHER_LOCALES = {"de_AT": "de", "fr_CA": "fr", "pt_PT": "pt-BR", "zh_TW": "en", "ko_KR": "en"}
+# of Portugal the Brazilian words, one of Singapore the Simplified Chinese
+# ones, and Traditional Chinese (Taiwan) and a language Zodado lacks (Korean)
+# English.
+OTHER_LOCALES = {"de_AT": "de", "fr_CA": "fr", "pt_PT": "pt-BR", "zh_SG": "zh-CN", "zh_TW": "en", "ko_KR": "en"}
 
 _QUOTED = r'"((?:[^"\\]|\\.)*)"'
 
