@@ -12,8 +12,11 @@
 # packages, and Wine's fonts are only recommended by it. fonts-wine brings
 # Tahoma (menus, captions, balloons), MS Sans Serif (the dialogs) and Marlett
 # (the caption buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
-# stands in for the Windows faces nothing maps (Arial and the like). locales
-# holds the sources localedef makes the German, French and Japanese locales
+# stands in for the Windows faces nothing maps (Arial and the like);
+# fonts-ipafont-gothic (IPA P Gothic) and fonts-wqy-microhei (WenQuanYi Micro
+# Hei) stand in for the faces a Japanese and a Chinese (Simplified) Windows
+# gives the dialogs, MS UI Gothic and SimSun (tests/desktop/languages.py).
+# locales holds the sources localedef makes the locales of every language
 # from that the tests run Zodado under (make_locale in tests/desktop/
 # harness.py; a bare root has only C.UTF-8), and x11-xkb-utils setxkbmap, for
 # the desktop scenario on a German keyboard.
@@ -28,7 +31,7 @@ preset=${1:-win64}
 packages=(
   cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick googletest python3 zip
-  fonts-wine fonts-liberation fontconfig
+  fonts-wine fonts-liberation fontconfig fonts-ipafont-gothic fonts-wqy-microhei
   osslsigncode openssl git python3-yaml
   locales x11-xkb-utils
 )

@@ -694,39 +694,42 @@ MUTANTS = [
      'CAPTION "About Zodado"', 'CAPTION "About"',
      "the About box has another title"),
     ("rc-hotkey-controls-swapped", "res/lang/en.rc",
-     '"", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24', '"", IDC_EXTENSIONS_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24',
+     '"", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 68, 24',
+     '"", IDC_EXTENSIONS_HOTKEY, "msctls_hotkey32", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 68, 24',
      "one hotkey control sits under the wrong box (two controls share an id)"),
     ("rc-about-not-topmost", "res/lang/en.rc",
-     "EXSTYLE 0x00000108", "EXSTYLE 0x00000100",
+     "EXSTYLE WS_EX_TOPMOST | WS_EX_WINDOWEDGE", "EXSTYLE WS_EX_WINDOWEDGE",
      "the About box can be covered by other windows"),
     ("rc-sysfiles-one-line", "res/lang/en.rc",
-     "IDC_SYSFILES_TOO, 0x80, 0x50012403,", "IDC_SYSFILES_TOO, 0x80, 0x50010403,",
+     "IDC_SYSFILES_TOO, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_TOP | BS_MULTILINE,",
+     "IDC_SYSFILES_TOO, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_TOP,",
      "the system-files box's two-line text is cut to one line"),
     ("rc-labels-after-fields", "res/lang/en.rc",
-     '''    CONTROL "Ho&tkey", IDC_HIDDEN_HOTKEY_LABEL, 0x82, 0x50020000, 36, 26, 24, 8
-    CONTROL "", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24, 80, 14
+     '''    CONTROL "Ho&tkey", IDC_HIDDEN_HOTKEY_LABEL, CLASS_STATIC, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 36, 26, 24, 8
+    CONTROL "", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 68, 24, 80, 14
 ''',
-     '''    CONTROL "", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", 0x50010000, 68, 24, 80, 14
-    CONTROL "Ho&tkey", IDC_HIDDEN_HOTKEY_LABEL, 0x82, 0x50020000, 36, 26, 24, 8
+     '''    CONTROL "", IDC_HIDDEN_HOTKEY, "msctls_hotkey32", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 68, 24, 80, 14
+    CONTROL "Ho&tkey", IDC_HIDDEN_HOTKEY_LABEL, CLASS_STATIC, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 36, 26, 24, 8
 ''',
      "Narrator announces the hidden-files hotkey field without a name, and Alt+T goes past it"),
     ("rc-buttons-before-boxes", "res/lang/en.rc",
-     '''    CONTROL "Toggle &system file visibility together \\nwith hidden file visibility", IDC_SYSFILES_TOO, 0x80, 0x50012403, 12, 112, 136, 16
-    CONTROL "Start &Zodado at system startup", IDC_AUTOSTART, 0x80, 0x50010003, 12, 136, 109, 8
-    CONTROL "&OK", IDOK, 0x80, 0x50010001, 52, 156, 50, 14
-    CONTROL "&Cancel", IDCANCEL, 0x80, 0x50010000, 108, 156, 50, 14
+     '''    CONTROL "Toggle &system file visibility together \\nwith hidden file visibility", IDC_SYSFILES_TOO, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_TOP | BS_MULTILINE, 12, 112, 136, 16
+    CONTROL "Start &Zodado at system startup", IDC_AUTOSTART, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 12, 136, 109, 8
+    CONTROL "&OK", IDOK, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 52, 156, 50, 14
+    CONTROL "&Cancel", IDCANCEL, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 108, 156, 50, 14
 ''',
-     '''    CONTROL "&OK", IDOK, 0x80, 0x50010001, 52, 156, 50, 14
-    CONTROL "&Cancel", IDCANCEL, 0x80, 0x50010000, 108, 156, 50, 14
-    CONTROL "Toggle &system file visibility together \\nwith hidden file visibility", IDC_SYSFILES_TOO, 0x80, 0x50012403, 12, 112, 136, 16
-    CONTROL "Start &Zodado at system startup", IDC_AUTOSTART, 0x80, 0x50010003, 12, 136, 109, 8
+     '''    CONTROL "&OK", IDOK, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 52, 156, 50, 14
+    CONTROL "&Cancel", IDCANCEL, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 108, 156, 50, 14
+    CONTROL "Toggle &system file visibility together \\nwith hidden file visibility", IDC_SYSFILES_TOO, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_TOP | BS_MULTILINE, 12, 112, 136, 16
+    CONTROL "Start &Zodado at system startup", IDC_AUTOSTART, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 12, 136, 109, 8
 ''',
      "Tab goes from the balloon box to OK and Cancel, then back up to the two boxes above them"),
     ("rc-access-key-twice", "res/lang/en.rc",
      '"Start &Zodado at system startup"', '"&Start Zodado at system startup"',
      "Alt+S only moves between the system-files and autostart boxes instead of ticking one"),
     ("rc-about-ok-no-key", "res/lang/en.rc",
-     'CONTROL "&OK", IDOK, 0x80, 0x50010001, 72, 104, 56, 16', 'CONTROL "OK", IDOK, 0x80, 0x50010001, 72, 104, 56, 16',
+     'CONTROL "&OK", IDOK, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 72, 104',
+     'CONTROL "OK", IDOK, CLASS_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 72, 104',
      "the About box's OK has no access key"),
     ("lang-english-neutral", "res/lang/en.rc",
      "LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US", "LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL",
@@ -740,6 +743,15 @@ MUTANTS = [
     ("lang-string-unterminated", "res/lang/de.rc",
      '"&Beenden\\0"', '"&Beenden"',
      "the German menu's last entry is empty"),
+    ("lang-chinese-neutral", "res/zodado.rc",
+     "#define SIMPLIFIED_CHINESE_COUNTRY SUBLANG_CHINESE_SIMPLIFIED", "#define SIMPLIFIED_CHINESE_COUNTRY SUBLANG_NEUTRAL",
+     "a Traditional Chinese user in Taiwan or Hong Kong sees Simplified Chinese"),
+    ("lang-portuguese-of-brazil-only", "res/lang/pt-BR.rc",
+     "LANGUAGE LANG_PORTUGUESE, SUBLANG_NEUTRAL", "LANGUAGE LANG_PORTUGUESE, SUBLANG_PORTUGUESE_BRAZILIAN",
+     "a Portuguese user in Portugal sees English"),
+    ("lang-japanese-key-in-front", "res/lang/ja.rc",
+     '"設定(&S)\\0"', '"&設定\\0"',
+     "the Japanese menu's Settings has its access key on a kanji, which no keyboard types"),
     ("lang-french-settings-narrow", "res/lang/fr.rc",
      "IDD_SETTINGS DIALOG 0, 0, 232, 178", "IDD_SETTINGS DIALOG 0, 0, 166, 178",
      "the French Settings dialog cuts its texts off"),

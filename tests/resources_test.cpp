@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 #include <map>
 #include <set>
 #include <string>
@@ -98,25 +97,51 @@ void expectControls(const Dialog& d, const std::vector<Control>& expected)
 }
 
 
-const WORD GERMAN = MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL);
-const WORD FRENCH = MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL);
 // The languages Zodado speaks, as res/zodado.rc includes them, in the order
-// of their tags; English is the one every other falls back to.
-const std::vector<WORD> LANGUAGES = {GERMAN, FRENCH, ENGLISH};
+// of their tags (the order the module lists them in); English is the one
+// every other falls back to. Each but Chinese by the language alone, so that
+// every country's speakers get it; Chinese (Simplified) by the two countries
+// that write it, China and Singapore, so that Traditional Chinese users do
+// not get it.
+const std::vector<WORD> LANGUAGES = {
+    MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),     MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),     MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),   MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL), MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
+    ENGLISH,                                      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+    MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE),
+};
 
 // The access keys of a set of labels: the letter after each single "&",
-// upper-cased; "&&" is an ampersand.
+// upper-cased as Windows matches them (Cyrillic too); "&&" is an ampersand.
 std::vector<wchar_t> accessKeys(const std::vector<std::wstring>& labels)
 {
     std::vector<wchar_t> keys;
     for (const std::wstring& label : labels)
         for (size_t i = 0; i + 1 < label.size(); ++i)
             if (label[i] == L'&') {
-                if (label[i + 1] != L'&')
-                    keys.push_back(static_cast<wchar_t>(std::towupper(label[i + 1])));
+                if (label[i + 1] != L'&') {
+                    wchar_t key = label[i + 1];
+                    CharUpperBuffW(&key, 1);
+                    keys.push_back(key);
+                }
                 ++i;
             }
     return keys;
+}
+
+// Whether a label's access key is written as Windows writes it in the
+// language: in Japanese and Chinese a Latin letter in parentheses after the
+// text, "設定(&S)"; elsewhere anywhere in it. A label without one passes.
+bool accessKeyWrittenAsWindowsDoes(WORD language, const std::wstring& label)
+{
+    size_t at = label.find(L'&');
+    if (at == std::wstring::npos)
+        return true;
+    if (PRIMARYLANGID(language) != LANG_JAPANESE && PRIMARYLANGID(language) != LANG_CHINESE)
+        return true;
+    return at >= 1 && at + 3 == label.size() && label[at - 1] == L'(' && label[at + 2] == L')' &&
+           label[at + 1] >= L'A' && label[at + 1] <= L'Z';
 }
 
 std::string utf8(const std::wstring& text)
@@ -265,10 +290,17 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
     for (WORD language : LANGUAGES)
         for (int first : {IDS_MENU_HIDDEN, IDS_MENU_HIDDEN_SYSTEM}) {
             auto& t = strings[language];
-            std::vector<wchar_t> keys = accessKeys({t[first], t[IDS_MENU_EXTENSIONS], t[IDS_MENU_SETTINGS],
-                                                    t[IDS_MENU_ABOUT], t[IDS_MENU_QUIT]});
+            std::vector<std::wstring> labels = {t[first], t[IDS_MENU_EXTENSIONS], t[IDS_MENU_SETTINGS],
+                                                t[IDS_MENU_ABOUT], t[IDS_MENU_QUIT]};
+            std::vector<wchar_t> keys = accessKeys(labels);
+            EXPECT_EQ(keys.size(), labels.size()) << "an access key in every entry, language " << std::hex << language;
             EXPECT_EQ(std::set<wchar_t>(keys.begin(), keys.end()).size(), keys.size())
                 << "menu access keys in language " << std::hex << language;
+            for (const std::wstring& label : labels) {
+                // The string as loadText hands it out, without its terminator.
+                std::wstring shown = label.substr(0, label.find(L'\0'));
+                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, shown)) << utf8(shown);
+            }
         }
 }
 
@@ -313,6 +345,7 @@ TEST_F(ShippedResources, EveryLanguageHasTheSameDialogs)
                           std::count(want.text.begin(), want.text.end(), L'\n'))
                     << "as many lines";
                 EXPECT_TRUE(got.x >= 0 && got.y >= 0 && got.x + got.cx <= d->cx && got.y + got.cy <= d->cy);
+                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, got.text));
                 labels.push_back(got.text);
             }
             std::vector<wchar_t> keys = accessKeys(labels);

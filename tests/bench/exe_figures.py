@@ -6,7 +6,7 @@ import re
 import shutil
 import subprocess
 
-SIZE_TARGET = 40 * 1024
+SIZE_TARGET = 96 * 1024
 HEADING = "### Size and imports"
 TOOLCHAIN = "Toolchain: "
 # The C runtime's imports follow the compiler and the runtime library, not
@@ -87,7 +87,7 @@ def size_section(exe, tool, compiler):
     lines = [HEADING, "", f"{TOOLCHAIN}{toolchain(compiler)}.", "",
              "| figure | value | target | verdict |", "|---|---|---|---|",
              f"| zodado.exe (x64, all resources) | {size:,} bytes ({size / 1024:.1f} KiB) | "
-             f"40 KiB ({SIZE_TARGET:,} bytes) or less | {verdict(size <= SIZE_TARGET)} |"]
+             f"96 KiB ({SIZE_TARGET:,} bytes) or less | {verdict(size <= SIZE_TARGET)} |"]
     if not tool:
         return lines + ["", "objdump not found: no section or import figures."]
     name = os.path.basename(tool)

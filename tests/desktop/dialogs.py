@@ -5,14 +5,16 @@ Under Wine's virtual desktop the keys typed with xdotool reach the window
 that Wine holds active, so `type_keys` first clicks the dialog's caption, as a
 user would before typing into a window that lost the focus.
 """
+import os
 import struct
 import subprocess
 import time
 import zlib
 
-from harness import (MENU_CLASS, MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, PATIENCE, RUN, WM_COMMAND, ZODADO_KEY,
-                     Background, Failure, Picture, Zodado, check, click_menu_entry, desktop_window, open_tray_menu,
-                     probe, reg_dword, reg_get, wait_for, wait_no_window, wait_tray_clear)
+from harness import (MENU_CLASS, MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, PATIENCE, RUN, WM_COMMAND, ZODADO_EXE,
+                     ZODADO_KEY, Background, Failure, Picture, Zodado, check, click_menu_entry, desktop_window,
+                     open_tray_menu, probe, reg_dword, reg_get, screenshot, screenshot_dir, wait_for, wait_no_window,
+                     wait_tray_clear, wine_path)
 
 SETTINGS = "Zodado settings"
 ABOUT = "About Zodado"
@@ -333,3 +335,73 @@ def png_size(path):
     check(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", f"{path} is not a PNG")
     check(zlib.crc32(head[12:29]) == struct.unpack(">I", head[29:33])[0], f"{path} has a broken header")
     return struct.unpack(">II", head[16:24])
+
+
+# ---------------------------------------------------------------------------
+# Whether every text fits: the probe measures each text of the showing dialog
+# in the font its template names, as the dialog got it (see
+# tests/desktop/probe_fit.cpp), and the template laid out in other faces.
+
+# The texts each dialog must show, by kind; a text missing from the reading
+# would otherwise pass unmeasured.
+SETTINGS_TEXTS, ABOUT_TEXTS = {"check": 5, "push": 2, "static": 2}, {"push": 1, "static": 3}
+
+
+def _fields_of(line):
+    head, text = line.split(" text=", 1)
+    fields = dict(part.split("=", 1) for part in head.split(" ")[1:])
+    fields["text"] = text
+    return fields
+
+
+def measure_texts(title, others=()):
+    """The probe's reading of the showing dialog and of its template in each
+    face of `others`: [(font, controls)], the showing dialog's first."""
+    code, lines = probe("fit", wine_path(ZODADO_EXE), title, *others)
+    check(code == 0 and lines and lines[0].startswith("font "), f"{title}: the probe could not measure: {lines}")
+    readings = []
+    for line in lines:
+        if line.startswith("font "):
+            head, faces = line.split(" face=", 1)
+            font = dict(part.split("=", 1) for part in head.split(" ")[1:])
+            font["asked"], font["face"] = faces.split("|", 1)
+            readings.append((font, []))
+        else:
+            readings[-1][1].append(_fields_of(line))
+    check(len(readings) == 1 + len(others), f"{title}: the probe measured {len(readings)} faces, not "
+                                            f"{1 + len(others)}: {lines}")
+    return readings
+
+
+def check_texts_fit(title, expected, face=None, others=()):
+    """Every text of the showing dialog titled `title` fits its control, in
+    the face the dialog has and laid out in each face of `others`; `expected`
+    counts the texts by kind. With `face`, the dialog's face must be that one
+    (GDI names a substituted face by the name asked for, so it is known by
+    its sizes: those of `face` laid out alike). Returns the display's DPI."""
+    faces = ((face,) if face else ()) + tuple(others)
+    readings = measure_texts(title, faces)
+    if face:
+        (live, _), (named, _) = readings[0], readings[1]
+        check((live["height"], live["base"]) == (named["height"], named["base"]),
+              f"{title}: the dialog's face {live['asked']} has height {live['height']} and base units "
+              f"{live['base']}, {face} {named['height']} and {named['base']}: the dialog is not in {face}")
+    for n, (font, controls) in enumerate(readings):
+        what = f"{title} at {font['dpi']} DPI in {font['asked']} {font['points']} pt"
+        layout = "ok" if n == 0 else "model"
+        misplaced = [c for c in controls if c["layout"] != layout]
+        check(not misplaced, f"{what}: controls not sized by this font's base units {font['base']}, so the font "
+                             f"measured is not the dialog's: {misplaced}")
+        kinds = {}
+        for c in controls:
+            if c["text"]:
+                kinds[c["kind"]] = kinds.get(c["kind"], 0) + 1
+        check(kinds == expected, f"{what}: texts measured by kind {kinds}, expected {expected}")
+        cut = [f"{c['id']} {c['text']!r}: needs {c['need']} px, has {c['have']}" for c in controls if c["fits"] != "1"]
+        check(not cut, f"{what}: texts that do not fit their control: {cut}")
+    return readings[0][0]["dpi"]
+
+
+def save_picture(title, name):
+    """A picture of the dialog as the user sees it, among the run's pictures."""
+    screenshot(os.path.join(screenshot_dir(), name), as_the_user_sees_it(title).crop())

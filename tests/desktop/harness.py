@@ -1085,47 +1085,54 @@ def logoff():
     check(reg_list(marker) is None, "the volatile key outlived the logoff: the session did not end")
 
 
-# Languages: Zodado under the Unix locale a German, French or Japanese user
-# has, from which Wine takes the user's language (see "Languages" in
-# docs/WINE.md). make_locale (above) makes the locale where the system
-# lacks it.
+# Languages: Zodado under the Unix locale of a user of each language, from
+# which Wine takes the user's language (see "Languages" in docs/WINE.md).
+# make_locale (above) makes the locale where the system lacks it.
 # The font substitutes of a Windows in English, German or French, as
 # scripts/wine-env.sh sets them for the prefix (and Wine rewrites them to its
-# own whenever a process starts under a locale of another code page).
+# own whenever a process starts under a locale of another code page); those
+# of other languages are in tests/desktop/languages.py.
 WINDOWS_FONT_SUBSTITUTES = {"MS Shell Dlg": "MS Sans Serif", "MS Shell Dlg 2": "Tahoma",
                             "Microsoft Sans Serif": "MS Sans Serif"}
 FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
 
 
-def _switch_locale(environment):
+def _switch_locale(environment, substitutes):
     """Makes `environment` the one every later program of the test starts
-    with, with Windows' font substitutes."""
+    with, with the font substitutes `substitutes`."""
     for name in LOCALE_VARIABLES:
         os.environ.pop(name, None)
     os.environ.update({name: environment[name] for name in LOCALE_VARIABLES if name in environment})
-    windows_fonts_back()
+    windows_fonts_back(substitutes)
 
 
-def windows_fonts_back():
-    """Sets the font substitutes back to Windows' after Wine rewrote them for
-    the locale of this test's programs: the first program under it that draws
-    does that at its start (the probe, which tells the display's DPI)."""
+def windows_fonts_back(substitutes=None):
+    """Sets the font substitutes back to a Windows' (`substitutes`, those of
+    an English one by default) after Wine rewrote them for the locale of this
+    test's programs: the first program under it that draws does that at its
+    start (the probe, which tells the display's DPI)."""
     check(probe("dpi")[0] == 0, "the probe did not run under the test's locale")
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
-    for face, substitute in WINDOWS_FONT_SUBSTITUTES.items():
+    for face, substitute in (substitutes or WINDOWS_FONT_SUBSTITUTES).items():
         done = subprocess.run(["wine", "reg", "add", FONT_SUBSTITUTES, "/v", face, "/d", substitute, "/f"], **quiet)
         check(done.returncode == 0, f"could not set the font substitute of {face}")
 
 
 
 @contextlib.contextmanager
-def in_locale(name):
+def in_locale(name, substitutes=None):
     """Runs the block with every program it starts under the locale `name`
-    (say "de_DE", in UTF-8), with a Windows' fonts; afterwards the locale of
-    the run and its fonts come back."""
+    (say "de_DE", in UTF-8), with a Windows' fonts (`substitutes`, the font
+    substitutes of that language's Windows; an English one's by default);
+    afterwards the locale of the run and its fonts come back."""
     kept = {n: os.environ[n] for n in LOCALE_VARIABLES if n in os.environ}
-    _switch_locale(make_locale(name))
+    _switch_locale(make_locale(name), substitutes)
     try:
         yield
     finally:
-        _switch_locale(kept)
+        _switch_locale(kept, None)
+        # Faces a language added go again (Wine's own substitutes for the
+        # run's locale have none of them).
+        for face in set(substitutes or ()) - set(WINDOWS_FONT_SUBSTITUTES):
+            subprocess.run(["wine", "reg", "delete", FONT_SUBSTITUTES, "/v", face, "/f"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)

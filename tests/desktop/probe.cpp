@@ -891,7 +891,7 @@ int dialog(wchar_t** argv);
 int dialogCount(wchar_t** argv);
 int zorder(int argc, wchar_t** argv);
 // In probe_fit.cpp.
-int fit(wchar_t** argv);
+int fit(int argc, wchar_t** argv);
 int dpi();
 int activate(wchar_t** argv);
 int focus(wchar_t** argv);
@@ -964,7 +964,7 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"balloon-behind")
         return balloonBehind();
     if (mode == L"fit" && argc >= 4)
-        return fit(argv + 2);
+        return fit(argc - 2, argv + 2);
     if (mode == L"menu-widths")
         return menuWidths(argc - 2, argv + 2);
     if (mode == L"dpi")

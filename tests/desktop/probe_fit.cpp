@@ -1,12 +1,17 @@
 // The probe's measure of a running dialog: does every text fit its control?
 //
-//   zodado_probe fit EXE TITLE   waits for the dialog titled TITLE, reads its
+//   zodado_probe fit EXE TITLE [FACE...]
+//                                waits for the dialog titled TITLE, reads its
 //                                template from EXE and prints
 //     "font dpi=<n> points=<n> height=<px> base=<x>,<y> face=<asked>|<got>"
 //     one line per control, in template order:
 //     "control id=<n> kind=<check|push|static|icon|other> layout=<ok|w,h want w,h>
 //      lines=<n> need=<w>,<h> have=<w>,<h> fits=<0|1> offset=<px> text=<text>"
 //     (offset: how far a check box pushes its text right)
+//                                then, for each FACE, the same lines for the
+//                                template laid out in that face instead
+//                                (layout=model: the sizes its dialog units
+//                                give in that face's base units)
 //   zodado_probe dpi             prints "dpi=<n>", the display's DPI
 //
 // A font handle of another process is of no use here, so the probe makes the
@@ -215,40 +220,26 @@ int dpi()
     return 0;
 }
 
-int fit(wchar_t** argv)
+namespace {
+
+// The dialog's font: the template's face and point size at the display's DPI,
+// as the dialog manager makes it.
+HFONT templateFont(const Dialog& d, const std::wstring& face, int screenDpi)
 {
-    int screenDpi = displayDpi();
-    const std::wstring exe = argv[0], title = argv[1];
+    return CreateFontW(-MulDiv(d.pointSize, screenDpi, 72), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       face.c_str());
+}
 
-    // The same class of check box as the program's: its own manifest's
-    // dependency on the Common Controls.
-    ACTCTXW context{};
-    context.cbSize = sizeof context;
-    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    context.lpSource = exe.c_str();
-    context.lpResourceName = MAKEINTRESOURCEW(1);
-    HANDLE actctx = CreateActCtxW(&context);
-    ULONG_PTR cookie = 0;
-    if (actctx != INVALID_HANDLE_VALUE)
-        ActivateActCtx(actctx, &cookie);
-
-    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    auto d = module ? templateTitled(module, title) : std::nullopt;
-    if (!d) {
-        say("no template titled %s in %s", narrow(title.c_str()).c_str(), narrow(exe.c_str()).c_str());
-        return 1;
-    }
-    HWND dialog = nullptr;
-    while (!(dialog = FindWindowW(L"#32770", title.c_str())) && GetTickCount() - started < PATIENCE_MS)
-        Sleep(50);
-    if (!dialog) {
-        say("none");
-        return 1;
-    }
-
-    HFONT font = CreateFontW(-MulDiv(d->pointSize, screenDpi, 72), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                             d->font.c_str());
+// Prints the font line and one line per control of the template `d` laid
+// out in `face`: against the running dialog's children where `live` has
+// them, else against the sizes the template's dialog units give in that
+// font (layout=model), as the dialog manager would make them were the face
+// the dialog's. False when the live dialog has other controls than the
+// template.
+bool measure(const Dialog& d, const std::wstring& face, int screenDpi, const std::vector<HWND>* live)
+{
+    HFONT font = templateFont(d, face, screenDpi);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ oldFont = SelectObject(dc, font);
     TEXTMETRICW metrics{};
@@ -256,35 +247,38 @@ int fit(wchar_t** argv)
     SIZE alphabet{};
     GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &alphabet);
     int baseX = (alphabet.cx / 26 + 1) / 2, baseY = metrics.tmHeight;
-    wchar_t face[LF_FACESIZE] = L"";
-    GetTextFaceW(dc, LF_FACESIZE, face);
-    say("font dpi=%d points=%d height=%ld base=%d,%d face=%s|%s", screenDpi, d->pointSize, metrics.tmHeight, baseX,
-        baseY, narrow(d->font.c_str()).c_str(), narrow(face).c_str());
+    wchar_t got[LF_FACESIZE] = L"";
+    GetTextFaceW(dc, LF_FACESIZE, got);
+    say("font dpi=%d points=%d height=%ld base=%d,%d face=%s|%s", screenDpi, d.pointSize, metrics.tmHeight, baseX,
+        baseY, narrow(face.c_str()).c_str(), narrow(got).c_str());
 
-    std::vector<HWND> live = children(dialog);
-    if (live.size() != d->controls.size()) {
-        say("controls template=%d dialog=%d", static_cast<int>(d->controls.size()), static_cast<int>(live.size()));
-        return 1;
-    }
-    for (size_t i = 0; i < live.size(); ++i) {
-        const Control& c = d->controls[i];
-        HWND control = live[i];
+    bool same = !live || live->size() == d.controls.size();
+    if (!same)
+        say("controls template=%d dialog=%d", static_cast<int>(d.controls.size()), static_cast<int>(live->size()));
+    for (size_t i = 0; same && i < d.controls.size(); ++i) {
+        const Control& c = d.controls[i];
         Kind kind = kindOf(c);
-        RECT client{}, frame{};
-        GetClientRect(control, &client);
-        GetWindowRect(control, &frame);
-        int haveW = client.right, haveH = client.bottom;
-        // The whole window has the template's size (a hotkey control draws a
-        // sunken edge inside it); an icon control takes the size of its image.
-        int outerW = frame.right - frame.left, outerH = frame.bottom - frame.top;
         int wantW = MulDiv(c.cx, baseX, 4), wantH = MulDiv(c.cy, baseY, 8);
-        char layout[64] = "ok";
-        if ((kind != Kind::icon && (outerW != wantW || outerH != wantH)) || (GetDlgCtrlID(control) & 0xFFFF) != c.id)
-            std::snprintf(layout, sizeof layout, "%d,%d/want/%d,%d", outerW, outerH, wantW, wantH);
-
-        wchar_t buffer[512] = L"";
-        GetWindowTextW(control, buffer, 512);
-        std::wstring text = kind == Kind::icon ? L"" : buffer;
+        int haveW = wantW, haveH = wantH;
+        char layout[64] = "model";
+        std::wstring text = kind == Kind::icon || c.text.rfind(L"#", 0) == 0 ? L"" : c.text;
+        if (live) {
+            HWND control = (*live)[i];
+            RECT client{}, frame{};
+            GetClientRect(control, &client);
+            GetWindowRect(control, &frame);
+            haveW = client.right, haveH = client.bottom;
+            // The whole window has the template's size (a hotkey control
+            // draws a sunken edge inside it); an icon control takes the size
+            // of its image.
+            int outerW = frame.right - frame.left, outerH = frame.bottom - frame.top;
+            std::snprintf(layout, sizeof layout, "ok");
+            if ((kind != Kind::icon && (outerW != wantW || outerH != wantH)) || (GetDlgCtrlID(control) & 0xFFFF) != c.id)
+                std::snprintf(layout, sizeof layout, "%d,%d/want/%d,%d", outerW, outerH, wantW, wantH);
+            wchar_t buffer[512] = L"";
+            GetWindowTextW(control, buffer, 512);
+            text = kind == Kind::icon ? L"" : buffer;
+        }
         std::vector<std::wstring> lines = linesOf(text);
         int widest = 0;
         for (const std::wstring& line : lines) {
@@ -308,8 +302,53 @@ int fit(wchar_t** argv)
     SelectObject(dc, oldFont);
     DeleteDC(dc);
     DeleteObject(font);
+    return same;
+}
+
+// The same class of check box as the program's: its own manifest's
+// dependency on the Common Controls. Returns the cookie to deactivate.
+ULONG_PTR activateManifestOf(const std::wstring& exe)
+{
+    ACTCTXW context{};
+    context.cbSize = sizeof context;
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = exe.c_str();
+    context.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE actctx = CreateActCtxW(&context);
+    ULONG_PTR cookie = 0;
+    if (actctx != INVALID_HANDLE_VALUE)
+        ActivateActCtx(actctx, &cookie);
+    return cookie;
+}
+
+}  // namespace
+
+int fit(int argc, wchar_t** argv)
+{
+    int screenDpi = displayDpi();
+    const std::wstring exe = argv[0], title = argv[1];
+    ULONG_PTR cookie = activateManifestOf(exe);
+
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    auto d = module ? templateTitled(module, title) : std::nullopt;
+    if (!d) {
+        say("no template titled %s in %s", narrow(title.c_str()).c_str(), narrow(exe.c_str()).c_str());
+        return 1;
+    }
+    HWND dialog = nullptr;
+    while (!(dialog = FindWindowW(L"#32770", title.c_str())) && GetTickCount() - started < PATIENCE_MS)
+        Sleep(50);
+    if (!dialog) {
+        say("none");
+        return 1;
+    }
+    std::vector<HWND> live = children(dialog);
+    bool same = measure(*d, d->font, screenDpi, &live);
+    // The other faces asked for: the template as it would be laid out in each.
+    for (int i = 2; same && i < argc; ++i)
+        measure(*d, argv[i], screenDpi, nullptr);
     FreeLibrary(module);
     if (cookie)
         DeactivateActCtx(0, cookie);
-    return 0;
+    return same ? 0 : 1;
 }

@@ -6,97 +6,41 @@ of no use in another process), against the control's pixels in the dialog:
 check boxes with their box and gap, multi-line texts line by line, statics
 without wrapping (see tests/desktop/probe_fit.cpp). That this font is the
 dialog's own is checked too: each control must have the size its dialog units
-give in that font. scripts/test.sh with ZODADO_DPI=144 (or 192) runs the same
-at another DPI. The pictures are saved with the DPI in their names.
+give in that font. The translations are measured the same way, under their
+users' locales, by tests/desktop/test_languages.py. scripts/test.sh with
+ZODADO_DPI=144 (or 192) runs the same at another DPI. The pictures are saved
+with the DPI in their names.
 """
 import os
 
-from dialogs import (ABOUT, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, as_the_user_sees_it, click_control,
-                     open_dialog, start_zodado, wait_closed)
-from harness import (MENU_CLASS, WM_TRAYICON, context_menu_at, ZODADO_EXE, MenuUnreadable, Picture, check, close_menu,
-                     mouse_to, probe, read_menu_picture, reset_registry, scenario, screenshot, screenshot_dir, wait_for,
-                     wait_window, wine_path, in_locale)
-import languages
-
-# The texts each dialog must show, by kind; a text missing from the reading
-# would otherwise pass unmeasured.
-SETTINGS_TEXTS, ABOUT_TEXTS = {"check": 5, "push": 2, "static": 2}, {"push": 1, "static": 3}
-
-
-def fields_of(line):
-    head, text = line.split(" text=", 1)
-    fields = dict(part.split("=", 1) for part in head.split(" ")[1:])
-    fields["text"] = text
-    return fields
-
-
-def measure(title):
-    """The probe's reading of the showing dialog: (font line, controls)."""
-    code, lines = probe("fit", wine_path(ZODADO_EXE), title)
-    check(code == 0 and lines and lines[0].startswith("font "), f"{title}: the probe could not measure: {lines}")
-    head, faces = lines[0].split(" face=", 1)
-    font = dict(part.split("=", 1) for part in head.split(" ")[1:])
-    font["asked"], font["face"] = faces.split("|", 1)
-    return font, [fields_of(line) for line in lines[1:]]
-
-
-def check_texts_fit(title, expected):
-    font, controls = measure(title)
-    what = f"{title} at {font['dpi']} DPI in {font['face']} {font['points']} pt"
-    misplaced = [c for c in controls if c["layout"] != "ok"]
-    check(not misplaced, f"{what}: controls not sized by this font's base units {font['base']}, so the font "
-                         f"measured is not the dialog's: {misplaced}")
-    kinds = {}
-    for c in controls:
-        if c["text"]:
-            kinds[c["kind"]] = kinds.get(c["kind"], 0) + 1
-    check(kinds == expected, f"{what}: texts measured by kind {kinds}, expected {expected}")
-    cut = [f"{c['id']} {c['text']!r}: needs {c['need']} px, has {c['have']}" for c in controls if c["fits"] != "1"]
-    check(not cut, f"{what}: texts that do not fit their control: {cut}")
-    return font["dpi"]
-
-
-def save_picture(title, name):
-    screenshot(os.path.join(screenshot_dir(), name), as_the_user_sees_it(title).crop())
-
-
-def check_dialogs_fit(settings, about, suffix=""):
-    reset_registry()
-    app = start_zodado()
-    try:
-        open_dialog(app, CMD_SETTINGS, settings)
-        dpi = check_texts_fit(settings, SETTINGS_TEXTS)
-        save_picture(settings, f"settings-dialog-{dpi}dpi{suffix}.png")
-        click_control(settings, IDCANCEL)
-        wait_closed(settings)
-
-        open_dialog(app, CMD_ABOUT, about)
-        check_texts_fit(about, ABOUT_TEXTS)
-        save_picture(about, f"about-dialog-{dpi}dpi{suffix}.png")
-        click_control(about, IDOK)
-        wait_closed(about)
-    finally:
-        app.stop()
+from dialogs import (ABOUT, ABOUT_TEXTS, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS, SETTINGS_TEXTS,
+                     check_texts_fit, click_control, open_dialog, save_picture, start_zodado, wait_closed)
+from harness import (MENU_CLASS, WM_TRAYICON, context_menu_at, MenuUnreadable, Picture, check, close_menu, mouse_to,
+                     probe, read_menu_picture, reset_registry, scenario, screenshot, screenshot_dir, wait_for,
+                     wait_window)
 
 
 @scenario
 def every_dialog_text_fits_its_control():
-    check_dialogs_fit(SETTINGS, ABOUT)
+    # English, in its Windows' face (MS Sans Serif standing in for Microsoft
+    # Sans Serif); every other language's dialogs are measured under its
+    # users' locale, in its faces, by tests/desktop/test_languages.py.
+    reset_registry()
+    app = start_zodado()
+    try:
+        open_dialog(app, CMD_SETTINGS, SETTINGS)
+        dpi = check_texts_fit(SETTINGS, SETTINGS_TEXTS)
+        save_picture(SETTINGS, f"settings-dialog-{dpi}dpi.png")
+        click_control(SETTINGS, IDCANCEL)
+        wait_closed(SETTINGS)
 
-
-# The same in German and in French, whose words run longer: under the locale
-# of a user of that language, with the fonts a Windows of that language has
-# (in_locale puts them back after Wine rewrote them for the locale).
-def fits_in(locale, language):
-    def scenario_body():
-        with in_locale(locale):
-            check_dialogs_fit(languages.dialog(language, "IDD_SETTINGS")[0],
-                              languages.dialog(language, "IDD_ABOUT")[0], f"-{language}")
-    scenario(scenario_body, name=f"every_dialog_text_fits_its_control_in_{language}")
-
-
-fits_in("de_DE", "de")
-fits_in("fr_FR", "fr")
+        open_dialog(app, CMD_ABOUT, ABOUT)
+        check_texts_fit(ABOUT, ABOUT_TEXTS)
+        save_picture(ABOUT, f"about-dialog-{dpi}dpi.png")
+        click_control(ABOUT, IDOK)
+        wait_closed(ABOUT)
+    finally:
+        app.stop()
 
 
 @scenario

@@ -1,9 +1,13 @@
-"""Zodado in its user's language: under the Unix locale of a German, French
-or Japanese user (from which Wine takes the user's language, as Windows takes
-it from the user's display language), the menu, a balloon, a warning box and
-both dialogs show the words of res/lang/de.rc or fr.rc, and English for a
-language Zodado does not have. A German of Austria and a French of Canada get
-their language too, through its tag without a country.
+"""Zodado in its user's language: under the Unix locale of a user of each
+language in tests/desktop/languages.py (from which Wine takes the user's
+language, as Windows takes it from the user's display language), the menu, a
+balloon, a warning box and both dialogs show the words of that language's
+file in res/lang/, and every text of both dialogs fits, in the face the
+language's Windows gives them and in the other faces it may (one start of
+Zodado per locale reads all of it). A German of Austria and a French of
+Canada get their language too, through its tag without a country, a
+Portuguese of Portugal the Brazilian words; Traditional Chinese (Taiwan) and
+a language Zodado does not have (Korean) get English.
 
 Wine cannot read another process's menu, so the menu is read from its
 pixels: the labels' widths must be those of that language's labels in the
@@ -11,7 +15,8 @@ menu font, up to one scale for the whole menu (Wine draws them about a tenth
 narrower than the font it names for menus measures, in every language); the
 English labels, measured alike, must not fit a German or French menu.
 """
-from dialogs import CMD_ABOUT, CMD_SETTINGS, CTRL_ALT, IDCANCEL, IDOK, click_control, open_dialog, wait_closed
+from dialogs import (ABOUT_TEXTS, CMD_ABOUT, CMD_SETTINGS, CTRL_ALT, IDCANCEL, IDOK, SETTINGS_TEXTS, check_texts_fit,
+                     click_control, open_dialog, save_picture, wait_closed)
 from harness import (MENU_CLASS, VK_H, WM_TRAYICON, Background, Zodado, balloon, box_text, check, close_menu,
                      context_menu_at, in_locale, mouse_to, probe, read_menu, reset_registry, scenario, wait_for,
                      wait_no_balloon, wait_tray_clear, wait_window)
@@ -60,7 +65,10 @@ def check_menu(words, what):
     close_menu()
 
 
-def check_dialog(app, command, words_language, name, closer, what):
+def check_dialog(app, command, words_language, name, closer, what, faces=None, texts_by_kind=None, picture=None):
+    """Opens the dialog `name` (IDD_...) and checks that it shows the words of
+    `words_language`; with `faces`, that every text fits in them, and saves
+    its picture as `picture` (with the DPI before "{dpi}")."""
     caption, texts = languages.dialog(words_language, name)
     dialog = open_dialog(app, command, caption)
     shown = [c.text for c in dialog.controls]
@@ -69,15 +77,22 @@ def check_dialog(app, command, words_language, name, closer, what):
         if want is not None:
             check(got.startswith(want) if want.endswith(" ") else got == want,
                   f"{what}: {name} shows {got!r} where its template says {want!r}")
+    if faces:
+        dpi = check_texts_fit(caption, texts_by_kind, faces.face, faces.others)
+        save_picture(caption, picture.format(dpi=dpi))
     click_control(caption, closer)
     wait_closed(caption)
 
 
-def speaks(locale, language):
+def speaks(locale, language, measured):
+    """The scenario for a user under `locale` who gets `language`; with
+    `measured`, its dialogs' texts are measured in the language's faces."""
+    faces = languages.LANGUAGES[language].faces
+
     def scenario_body():
         words = languages.strings(language)
         what = f"under {locale}.UTF-8"
-        with in_locale(locale):
+        with in_locale(locale, faces.substitutes):
             reset_registry()
             wait_tray_clear()
             wait_no_balloon()
@@ -107,8 +122,11 @@ def speaks(locale, language):
                 app.post(WM_TRAYICON, *context_menu_at(*MENU_SPOT))
                 check_menu(words, what)
 
-                check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what)
-                check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what)
+                fit = faces if measured else None
+                check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what, fit, SETTINGS_TEXTS,
+                             f"settings-dialog-{{dpi}}dpi-{language}.png")
+                check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what, fit, ABOUT_TEXTS,
+                             f"about-dialog-{{dpi}}dpi-{language}.png")
             finally:
                 holder.stop()
                 if app:
@@ -117,5 +135,9 @@ def speaks(locale, language):
     scenario(scenario_body, desktop="tray", name=f"zodado_speaks_{language}_under_{locale}")
 
 
-for _locale, _language in languages.LOCALES.items():
-    speaks(_locale, _language)
+# English under the run's own locale is test_fit's and every other test's.
+for _language, _entry in languages.LANGUAGES.items():
+    if _language != "en":
+        speaks(_entry.locale, _language, measured=True)
+for _locale, _language in languages.OTHER_LOCALES.items():
+    speaks(_locale, _language, measured=False)
