@@ -111,14 +111,6 @@ def speaks(locale, language, measured):
                 app.wait_ready()
                 holder.stop()
 
-                # A second start: the running one's balloon.
-                second = Zodado()
-                check(second.exit_code() == 0, f"{what}: the second start must end with exit code 0")
-                notice = balloon()
-                check(notice == ("", words["IDS_ALREADY_RUNNING"]),
-                      f"{what}: the balloon must say {words['IDS_ALREADY_RUNNING']!r}, shows {notice}")
-                wait_no_balloon()
-
                 app.post(WM_TRAYICON, *context_menu_at(*MENU_SPOT))
                 check_menu(words, what)
 
@@ -127,6 +119,15 @@ def speaks(locale, language, measured):
                              f"settings-dialog-{{dpi}}dpi-{language}.png")
                 check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what, fit, ABOUT_TEXTS,
                              f"about-dialog-{{dpi}}dpi-{language}.png")
+
+                # A second start: the running one's balloon, read last, since
+                # it stays about ten seconds unless Zodado's icon goes with it
+                # at the end.
+                second = Zodado()
+                check(second.exit_code() == 0, f"{what}: the second start must end with exit code 0")
+                notice = balloon()
+                check(notice == ("", words["IDS_ALREADY_RUNNING"]),
+                      f"{what}: the balloon must say {words['IDS_ALREADY_RUNNING']!r}, shows {notice}")
             finally:
                 holder.stop()
                 if app:
