@@ -56,3 +56,13 @@
 #define IDS_SETTINGS_EXTENSIONS_HOTKEY 2030
 #define IDS_SETTINGS_HOTKEY_TYPES 2031
 #define IDS_SETTINGS_HOTKEYS_SAME 2032
+// The commands (zodado WORD): the usage, one line a command; a word not
+// understood (%s), or a hidden or extensions without its state; and what a
+// command says of the running Zodado.
+#define IDS_CMD_USAGE 2033
+#define IDS_CMD_UNKNOWN 2034
+#define IDS_CMD_STATE_MISSING 2035
+#define IDS_CMD_NOT_RUNNING 2036
+#define IDS_CMD_NO_ANSWER 2037
+#define IDS_CMD_NOT_ENDED 2038
+#define IDS_CMD_CANNOT_WAIT 2039

@@ -172,8 +172,10 @@ MUTANTS = [
      "wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)", "wWinMain(HINSTANCE, HINSTANCE instance, PWSTR, int)",
      "the previous-instance argument (always null) is taken: no icon image and no dialogs"),
     ("main-dlls-from-exe-folder", "src/app/main.cpp",
-     "    loadDllsFromSystem32Only();\n    return zodadoMain(instance);",
-     "    return zodadoMain(instance);\n    loadDllsFromSystem32Only();",
+     "    loadDllsFromSystem32Only();\n    CommandLine line = parseCommandLine(win.GetCommandLineW());\n"
+     "    if (line.command == Command::start)\n        return zodadoMain(instance);\n",
+     "    CommandLine line = parseCommandLine(win.GetCommandLineW());\n"
+     "    if (line.command == Command::start)\n        return zodadoMain(instance);\n    loadDllsFromSystem32Only();\n",
      "a DLL planted beside zodado.exe (a theme DLL in the Downloads folder) is loaded and runs inside Zodado"),
     ("main-dll-search-default-dirs", "src/app/main.cpp",
      "setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);",

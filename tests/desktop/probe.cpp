@@ -882,6 +882,8 @@ int focus(wchar_t** argv);
 int taskbarGone(wchar_t** argv);
 int taskbarNew();
 int settingChange(int argc, wchar_t** argv);
+// In probe_command.cpp.
+int run(int argc, wchar_t** argv);
 
 // With ZODADO_PROBE_SYSTEM32_ONLY set, the probe takes every DLL loaded by
 // name from System32 alone from its first statement on, as zodado.exe does:
@@ -964,7 +966,9 @@ int wmain(int argc, wchar_t** argv)
         return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths ...\n",
+    if (mode == L"run" && argc >= 3)
+        return run(argc - 2, argv + 2);
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths|run ...\n",
                stderr);
     return 2;
 }
