@@ -211,22 +211,16 @@ HANDLE usableHandle(HANDLE handle)
                                                                                                   : nullptr;
 }
 
-// The console of the program that started this one (cmd, PowerShell), taken
-// once; null when it has none or the process was started otherwise.
+// The console of the program that started this one (cmd, PowerShell); null
+// when it has none or the process was started otherwise (a shortcut,
+// Explorer). Asked once: a command says one text.
 HANDLE parentConsole()
 {
-    static bool tried = false;
-    static HANDLE console = nullptr;
-    if (!tried) {
-        tried = true;
-        if (win.AttachConsole(ATTACH_PARENT_PROCESS)) {
-            console = win.CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-            if (console == INVALID_HANDLE_VALUE)
-                console = nullptr;
-        }
-    }
-    return console;
+    if (!win.AttachConsole(ATTACH_PARENT_PROCESS))
+        return nullptr;
+    HANDLE console = win.CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    return console == INVALID_HANDLE_VALUE ? nullptr : console;
 }
 
 // The whole text, ended with a line break: a console takes UTF-16 as it is,
