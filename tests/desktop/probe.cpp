@@ -263,6 +263,36 @@ int views_(int argc, wchar_t** argv, bool hung)
     return 0;
 }
 
+// A message window of Zodado's class and title that tells each private
+// message it gets ("message=0xN") and does nothing with it: a Zodado that
+// does not answer.
+LRESULT CALLBACK impostorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message >= WM_USER) {
+        say("message=0x%x", message);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int impostor()
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = impostorProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"ZodadoMessageWindowClass";
+    RegisterClassExW(&windowClass);
+    if (!CreateWindowExW(0, windowClass.lpszClassName, L"ZodadoMessageWindow", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         windowClass.hInstance, nullptr)) {
+        say("failed %lu", GetLastError());
+        return 1;
+    }
+    say("ready");
+    pumpUntilDone();
+    return 0;
+}
+
 int cover(int argc, wchar_t** argv)
 {
     bool topmost = argc > 0 && std::wcscmp(argv[0], L"topmost") == 0;
@@ -966,9 +996,11 @@ int wmain(int argc, wchar_t** argv)
         return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
+    if (mode == L"impostor")
+        return impostor();
     if (mode == L"run" && argc >= 3)
         return run(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths|run ...\n",
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths|run|impostor ...\n",
                stderr);
     return 2;
 }
