@@ -60,3 +60,13 @@
 // a refused hotkey's beginning at start-up, and after a hotkey's name at the
 // Settings dialog's OK.
 #define IDS_HOTKEY_DEBUGGER 2033
+// The commands (zodado WORD): the usage, one line a command; a word not
+// understood (%s), or a hidden or extensions without its state; and what a
+// command says of the running Zodado.
+#define IDS_CMD_USAGE 2034
+#define IDS_CMD_UNKNOWN 2035
+#define IDS_CMD_STATE_MISSING 2036
+#define IDS_CMD_NOT_RUNNING 2037
+#define IDS_CMD_NO_ANSWER 2038
+#define IDS_CMD_NOT_ENDED 2039
+#define IDS_CMD_CANNOT_WAIT 2040

@@ -273,7 +273,7 @@ TEST_F(MessageWindow, ReportBoxesHaveTheirTitlesTypesAndOwner)
     EXPECT_EQ(shownBoxes[1].text, L"after");
 }
 
-TEST_F(MessageWindow, OnlyTheSecondStartsMessagePassesTheFilterBeforeLaterStartsAreTold)
+TEST_F(MessageWindow, OnlyTheMessagesOfLaterStartsAndCommandsPassTheFilterBeforeLaterStartsAreTold)
 {
     // Wine has no integrity levels: what an elevated Zodado lets through is
     // the call itself, and it must come before later starts may post.
@@ -308,8 +308,11 @@ TEST_F(MessageWindow, OnlyTheSecondStartsMessagePassesTheFilterBeforeLaterStarts
             EXPECT_EQ(call.info, nullptr);
         }
     }
-    EXPECT_EQ(onMessageWindow, (std::vector<std::pair<UINT, DWORD>>{{WM_ALREADY_RUNNING, MSGFLT_ALLOW}}));
-    EXPECT_EQ(callsWhenReady, 1u) << "the filter lets the message through before the event is set";
+    // A second start, `zodado settings` and `zodado quit`; never WM_COMMAND or WM_CLOSE.
+    EXPECT_EQ(onMessageWindow, (std::vector<std::pair<UINT, DWORD>>{{WM_OPEN_SETTINGS, MSGFLT_ALLOW},
+                                                                     {WM_QUIT_REQUEST, MSGFLT_ALLOW},
+                                                                     {WM_ALREADY_RUNNING, MSGFLT_ALLOW}}));
+    EXPECT_EQ(callsWhenReady, 3u) << "the filter lets the messages through before the event is set";
 }
 
 TEST_F(MessageWindow, TheFirstStartIsTheOwnerOfTheMutex)

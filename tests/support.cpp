@@ -234,6 +234,7 @@ void ZodadoTest::SetUp()
     win = WinApi{};
     win.MessageBoxExW = recordBox;
     shownBoxes.clear();
+    fatalErrorReport = nullptr;
     Settings = DEFAULT_SETTINGS;
     appInstance = GetModuleHandleW(nullptr);
     messageWindow = nullptr;

@@ -6,6 +6,7 @@
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
+#include "ui/settings_dialog.h"
 #include "ui/tray.h"
 #include "resource.h"
 
@@ -31,14 +32,19 @@ bool isFirstInstance()
     return owned == WAIT_OBJECT_0 || owned == WAIT_ABANDONED;
 }
 
-// A later start: the first one answers with a balloon; this one touches
-// nothing. The first may still be starting, its window not there yet.
-static void tellTheFirstInstance()
+HWND firstInstanceWindow()
 {
+    // The first may still be starting, its window not there yet.
     if (HANDLE windowReady = windowReadyEvent())
         win.WaitForSingleObject(windowReady, FIRST_WINDOW_WAIT_MS);
-    HWND running = win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
-    if (running)
+    return win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
+}
+
+// A later start: the first one answers with a balloon; this one touches
+// nothing.
+static void tellTheFirstInstance()
+{
+    if (HWND running = firstInstanceWindow())
         win.PostMessageW(running, WM_ALREADY_RUNNING, 0, 0);
 }
 
@@ -48,10 +54,17 @@ int zodadoMain(HINSTANCE instance)
         tellTheFirstInstance();
         return 0;
     }
+    return runFirstInstance(instance, false);
+}
+
+int runFirstInstance(HINSTANCE instance, bool openSettings)
+{
     appInstance = instance;
     loadSettings();
     if (!createMessageWindow())
         return 0;
+    if (openSettings)
+        win.PostMessageW(messageWindow, WM_OPEN_SETTINGS, 0, 0);
 
     MSG msg;
     while (win.GetMessageW(&msg, nullptr, 0, 0)) {
@@ -86,8 +99,15 @@ bool createMessageWindow()
 static void onCreate(HWND hwnd)
 {
     messageWindow = hwnd;
-    // Run elevated, Zodado still hears a second start from a normal shell;
-    // nothing else of a lower integrity level gets through.
+    // Run elevated, Zodado still hears a second start, `zodado settings` and
+    // `zodado quit` from a normal shell; nothing else of a lower integrity
+    // level gets through. Neither command carries data, and each does only
+    // what the tray menu offers anyone at the desk: a program of lower rights
+    // may open Settings but cannot click or type into it (its input does not
+    // reach a window of higher rights), and may end Zodado, as `zodado quit`
+    // before an upgrade must whatever rights Zodado runs with.
+    win.ChangeWindowMessageFilterEx(hwnd, WM_OPEN_SETTINGS, MSGFLT_ALLOW, nullptr);
+    win.ChangeWindowMessageFilterEx(hwnd, WM_QUIT_REQUEST, MSGFLT_ALLOW, nullptr);
     win.ChangeWindowMessageFilterEx(hwnd, WM_ALREADY_RUNNING, MSGFLT_ALLOW, nullptr);
     if (HANDLE windowReady = windowReadyEvent())
         win.SetEvent(windowReady);  // later starts may post now
@@ -139,10 +159,12 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         win.PostQuitMessage(0);
         return 0;
     case WM_CLOSE: win.DestroyWindow(hwnd); return 0;
+    case WM_QUIT_REQUEST: win.DestroyWindow(hwnd); return 0;  // as Quit and WM_CLOSE
     case WM_COMMAND: return onMenuCommand(hwnd, wParam);
     case WM_HOTKEY: return onHotkey(hwnd, wParam, lParam);
     case WM_TRAYICON: return onTrayIcon(hwnd, wParam, lParam);
     case WM_ALREADY_RUNNING: onAlreadyRunning(hwnd); return 0;
+    case WM_OPEN_SETTINGS: openSettingsDialog(); return 0;
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }

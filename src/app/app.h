@@ -1,12 +1,19 @@
 // Application shell, the top of the program: start-up with the single-instance
 // rule, and the hidden message-only window whose procedure hands every event
-// to the room that owns it. Nothing in the program includes this header but
-// the entry point (main.cpp); the tests that drive the whole program do too.
+// to the module that owns it. Nothing in the program includes this header but
+// the entry point (main.cpp) and the commands (command.cpp), which speak to a
+// running Zodado; the tests that drive the whole program do too.
 #pragma once
 
 #include <windows.h>
 
 constexpr UINT WM_ALREADY_RUNNING = WM_USER + 1;  // posted by a second instance
+// Posted by the commands `zodado settings` and `zodado quit`: Settings opens
+// (or comes forward), and Zodado ends as its Quit does. Private messages, not
+// WM_COMMAND or WM_CLOSE: an elevated Zodado lets these two through from a
+// normal shell, and nothing else (see onCreate).
+constexpr UINT WM_OPEN_SETTINGS = WM_USER + 2;
+constexpr UINT WM_QUIT_REQUEST = WM_USER + 3;
 
 // Identity of the message window; a second instance looks for both.
 inline constexpr wchar_t MESSAGE_WINDOW_CLASS[] = L"ZodadoMessageWindowClass";
@@ -28,6 +35,12 @@ constexpr DWORD FIRST_WINDOW_WAIT_MS = 30000;
 int zodadoMain(HINSTANCE instance);
 // Whether this start is the first, decided before anything else happens.
 bool isFirstInstance();
+// The first start's life from its settings on: with openSettings, Settings
+// opens as soon as its message loop runs (`zodado settings` with none running).
+int runFirstInstance(HINSTANCE instance, bool openSettings);
+// A later start's view of the first: its message window once that exists
+// (waiting up to FIRST_WINDOW_WAIT_MS for it), null when it never came.
+HWND firstInstanceWindow();
 
 // false when the window was closed inside its own creation (from a start-up
 // box's loop): a clean end, with nothing left behind. A window that could not

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/command.h"
 #include "base/base.h"
 #include "base/winapi.h"
 
@@ -20,12 +21,17 @@ void loadDllsFromSystem32Only()
 
 }  // namespace
 
-// Arguments and the show state are ignored: the program has no command line
-// and its windows are never shown.
+// Without arguments the tray program starts; with them they are a command
+// (app/command.h). The show state is ignored: the windows are never shown.
+// The command line is read as Windows hands it over whole: wWinMain's own
+// copy is cut differently by each C runtime, and here there is none.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     loadDllsFromSystem32Only();
-    return zodadoMain(instance);
+    CommandLine line = parseCommandLine(win.GetCommandLineW());
+    if (line.command == Command::start)
+        return zodadoMain(instance);
+    return runCommand(instance, line);
 }
 
 // The process starts here, not in the C runtime's start-up: Zodado uses none

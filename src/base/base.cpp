@@ -57,11 +57,16 @@ int copyString(wchar_t* text, int size, int length, UINT id, const wchar_t* argu
     return length;
 }
 
+void (*fatalErrorReport)(const wchar_t* text) = nullptr;
+
 void fatalError(const wchar_t* text)
 {
     // Nothing is saved and the icon stays: the shell drops it once it notices
     // that the window is gone.
-    win.MessageBoxExW(messageWindow, text, loadText(IDS_ERROR_TITLE), MB_OK | MB_ICONERROR, 0);
+    if (fatalErrorReport)
+        fatalErrorReport(text);
+    else
+        win.MessageBoxExW(messageWindow, text, loadText(IDS_ERROR_TITLE), MB_OK | MB_ICONERROR, 0);
     for (;;)
         win.ExitProcess(1);
 }

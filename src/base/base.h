@@ -45,6 +45,9 @@ int copyString(wchar_t* text, int size, int length, UINT id, const wchar_t* argu
 
 // Error box "Great Scott!", then the process ends with exit code 1.
 [[noreturn]] void fatalError(const wchar_t* text);
+// Where fatalError's sentence goes instead of its box, when set: a command
+// (app/command.h) says it where its user looks, and a script waits on no box.
+extern void (*fatalErrorReport)(const wchar_t* text);
 // Warning box "Whoa, this is heavy"; the program carries on.
 void showWarning(const wchar_t* text);
 // The same box over a window of the program (a dialog that stays open).

@@ -31,12 +31,26 @@ struct WinApi {
     decltype(&::Sleep) Sleep = ::Sleep;
     decltype(&::GetCurrentThreadId) GetCurrentThreadId = ::GetCurrentThreadId;
     decltype(&::ExitProcess) ExitProcess = ::ExitProcess;
+    decltype(&::GetCommandLineW) GetCommandLineW = ::GetCommandLineW;
+
+    // A command's output: the standard handles, or the console it was started from.
+    decltype(&::GetStdHandle) GetStdHandle = ::GetStdHandle;
+    decltype(&::GetFileType) GetFileType = ::GetFileType;
+    decltype(&::GetConsoleMode) GetConsoleMode = ::GetConsoleMode;
+    decltype(&::AttachConsole) AttachConsole = ::AttachConsole;
+    decltype(&::CreateFileW) CreateFileW = ::CreateFileW;
+    decltype(&::WriteConsoleW) WriteConsoleW = ::WriteConsoleW;
+    decltype(&::WriteFile) WriteFile = ::WriteFile;
 
     // Named kernel objects: the single-instance mutex and the first window's signal.
     decltype(&::CreateMutexW) CreateMutexW = ::CreateMutexW;
     decltype(&::CreateEventW) CreateEventW = ::CreateEventW;
     decltype(&::SetEvent) SetEvent = ::SetEvent;
     decltype(&::WaitForSingleObject) WaitForSingleObject = ::WaitForSingleObject;
+    // The running Zodado's process, which a command waits on or lets take the foreground.
+    decltype(&::GetWindowThreadProcessId) GetWindowThreadProcessId = ::GetWindowThreadProcessId;
+    decltype(&::OpenProcess) OpenProcess = ::OpenProcess;
+    decltype(&::AllowSetForegroundWindow) AllowSetForegroundWindow = ::AllowSetForegroundWindow;
 
     // Windows and messages.
     decltype(&::FindWindowW) FindWindowW = ::FindWindowW;

@@ -75,27 +75,36 @@ bool isHiddenVisible()
     return queryExplorerFlag(FLAG_HIDDEN);
 }
 
-bool toggleHidden()
+bool showHiddenFiles(bool visible, bool withSystem)
 {
-    bool visible = setExplorerFlag(FLAG_HIDDEN, !isHiddenVisible());
+    visible = setExplorerFlag(FLAG_HIDDEN, visible);
+    if (withSystem)
+        setExplorerFlag(FLAG_SHOW_SUPER_HIDDEN, visible);
     refreshExplorerViews();
     return visible;
+}
+
+bool showExtensions(bool visible)
+{
+    visible = setExplorerFlag(FLAG_HIDE_FILE_EXT, visible);
+    refreshExplorerViews();
+    return visible;
+}
+
+bool toggleHidden()
+{
+    return showHiddenFiles(!isHiddenVisible(), false);
 }
 
 bool toggleHiddenAndSystem()
 {
     // The new state follows from Hidden alone; ShowSuperHidden is not read.
-    bool visible = setExplorerFlag(FLAG_HIDDEN, !isHiddenVisible());
-    setExplorerFlag(FLAG_SHOW_SUPER_HIDDEN, visible);
-    refreshExplorerViews();
-    return visible;
+    return showHiddenFiles(!isHiddenVisible(), true);
 }
 
 bool toggleExtensions()
 {
-    bool visible = setExplorerFlag(FLAG_HIDE_FILE_EXT, !queryExplorerFlag(FLAG_HIDE_FILE_EXT));
-    refreshExplorerViews();
-    return visible;
+    return showExtensions(!queryExplorerFlag(FLAG_HIDE_FILE_EXT));
 }
 
 void syncSuperHidden()

@@ -42,6 +42,11 @@ bool queryExplorerFlag(const ExplorerFlag& flag);
 bool setExplorerFlag(const ExplorerFlag& flag, bool visible);
 
 bool isHiddenVisible();
+// Store the visibility (ShowSuperHidden alike withSystem) and refresh the
+// views; each returns the visibility stored. The toggles store the opposite
+// of what the registry holds.
+bool showHiddenFiles(bool visible, bool withSystem);
+bool showExtensions(bool visible);
 bool toggleHidden();           // returns the new visibility of hidden files
 bool toggleHiddenAndSystem();  // ShowSuperHidden follows the new Hidden
 bool toggleExtensions();       // returns the new visibility of extensions

@@ -293,11 +293,12 @@ def reset_registry(**settings):
 
 class Zodado:
     """One run of the real zodado.exe (or a copy of it at another path), in
-    the test's environment or another one (env, say with another LANG)."""
+    the test's environment or another one (env, say with another LANG), with
+    a command's arguments (args) that makes it Zodado (`settings`)."""
 
-    def __init__(self, exe=ZODADO_EXE, env=None):
-        self.process = subprocess.Popen([wine_loader(exe), exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, env=env)
+    def __init__(self, exe=ZODADO_EXE, env=None, args=()):
+        self.process = subprocess.Popen([wine_loader(exe), exe, *args], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
     def wait_running(self, timeout=PATIENCE):
         wait_for(lambda: probe("post", 0, 0, 0)[0] == 0, timeout, what="Zodado's message window")
@@ -632,19 +633,21 @@ class FolderViews:
         got = [window for window, wparam in self.received if wparam == CMD_SHELL_VIEW_REFRESH]
         return all(got.count(view) >= count for view in self.views)
 
-    def expect_refreshes(self, count, what, timeout=PATIENCE):
+    def expect_refreshes(self, count, what, timeout=PATIENCE, zodado=True):
         """Every view must have had exactly `count` refresh commands since the
         last call, and no other window, and no other command, may have come.
         Waits for the refreshes; then for Zodado to have finished handling
         what brought them (it answers a sent message only between two
         messages), and for each probe to have handled everything posted to
-        its windows until then (its answer to a "sync" line)."""
+        its windows until then (its answer to a "sync" line). zodado=False:
+        none runs, and what posted the refreshes (a command) has ended."""
         deadline = time.monotonic() + timeout
         while count and not self._refreshed(count) and time.monotonic() < deadline:
             for group, views in enumerate(self.probes):
                 self._take(views.lines(0.05), group)
-        code, out = probe("ready")
-        check(code == 0, f"{what}: Zodado did not answer: the probe ended with code {code:#x}, answered {out}")
+        if zodado:
+            code, out = probe("ready")
+            check(code == 0, f"{what}: Zodado did not answer: the probe ended with code {code:#x}, answered {out}")
         for group, views in enumerate(self.probes):
             views.send("sync")
             _, before = views.wait_line("synced")

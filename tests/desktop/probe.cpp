@@ -267,6 +267,36 @@ int views_(int argc, wchar_t** argv, bool hung)
     return 0;
 }
 
+// A message window of Zodado's class and title that tells each private
+// message it gets ("message=0xN") and does nothing with it: a Zodado that
+// does not answer.
+LRESULT CALLBACK impostorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message >= WM_USER) {
+        say("message=0x%x", message);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int impostor()
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = impostorProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"ZodadoMessageWindowClass";
+    RegisterClassExW(&windowClass);
+    if (!CreateWindowExW(0, windowClass.lpszClassName, L"ZodadoMessageWindow", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         windowClass.hInstance, nullptr)) {
+        say("failed %lu", GetLastError());
+        return 1;
+    }
+    say("ready");
+    pumpUntilDone();
+    return 0;
+}
+
 int cover(int argc, wchar_t** argv)
 {
     bool topmost = argc > 0 && std::wcscmp(argv[0], L"topmost") == 0;
@@ -899,6 +929,8 @@ int focus(wchar_t** argv);
 int taskbarGone(wchar_t** argv);
 int taskbarNew();
 int settingChange(int argc, wchar_t** argv);
+// In probe_command.cpp.
+int run(int argc, wchar_t** argv);
 
 // With ZODADO_PROBE_SYSTEM32_ONLY set, the probe takes every DLL loaded by
 // name from System32 alone from its first statement on, as zodado.exe does:
@@ -983,7 +1015,11 @@ int wmain(int argc, wchar_t** argv)
         return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|post-top|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths ...\n",
+    if (mode == L"impostor")
+        return impostor();
+    if (mode == L"run" && argc >= 3)
+        return run(argc - 2, argv + 2);
+    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|post-top|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths|run|impostor ...\n",
                stderr);
     return 2;
 }
