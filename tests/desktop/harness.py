@@ -5,6 +5,7 @@ The test script (scripts/test.sh) has already made the throw-away prefix and
 the display: WINEPREFIX and DISPLAY come from the environment. Every process
 started here is stopped by its own id; Zodado itself is asked to close first.
 """
+import atexit
 import contextlib
 import os
 import select
@@ -119,8 +120,68 @@ def make_locale(name):
     return environment
 
 
+# The probe's quick modes, which read or post and leave nothing behind in the
+# probe: served by one probe process per exe for the whole scenario (its
+# "serve" mode), not a process started for each (about 50 ms of processor time
+# a start; a scenario that polls makes hundreds).
+SERVED = {"reg", "regs", "dialog", "dialog-count", "windows", "balloon", "post", "ready", "icon", "tip"}
+_servers = {}
+
+
+def _stop_servers():
+    for server in _servers.values():
+        if server.poll() is None:
+            server.stdin.close()
+            try:
+                server.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+    _servers.clear()
+
+
+atexit.register(_stop_servers)
+
+
+def _served(exe, args, timeout):
+    """probe() by the serving probe of exe, started when there is none (or the
+    last one has ended, as at a logoff): (exit code, output lines)."""
+    server = _servers.get(exe)
+    if server is None or server.poll() is not None:
+        server = subprocess.Popen([wine_loader(exe), exe, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        _servers[exe] = server
+    try:
+        server.stdin.write(("\t".join(args) + "\n").encode("utf-8"))
+        server.stdin.flush()
+    except BrokenPipeError:
+        pass  # it has ended: read what it said, as of a process that died
+    lines, pending = [], b""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([server.stdout], [], [], left)[0]:
+            server.kill()
+            server.wait()
+            raise subprocess.TimeoutExpired(args, timeout)
+        chunk = os.read(server.stdout.fileno(), 65536)
+        if not chunk:
+            server.wait()
+            return server.returncode, lines
+        pending += chunk
+        *complete, pending = pending.split(b"\n")
+        for raw in complete:
+            line = raw.decode("utf-8", errors="replace").rstrip("\r")
+            if line.startswith("\x1e"):
+                return int(line[1:]), lines
+            lines.append(line)
+
+
 def probe(*args, timeout=2 * PATIENCE, exe=PROBE_EXE, env=None):
     """Runs zodado_probe to its end; returns (exit code, output lines)."""
+    words = [str(arg) for arg in args]
+    if (env is None and words and words[0] in SERVED and not os.environ.get("ZODADO_PROBE_WINEDEBUG")
+            and not any("\t" in word or "\n" in word for word in words)):
+        return _served(exe, words, timeout)
     # ZODADO_PROBE_WINEDEBUG (e.g. err+all) lets Wine say more about a probe
     # that goes wrong.
     environment = dict(env or os.environ)

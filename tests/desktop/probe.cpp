@@ -947,9 +947,57 @@ static void loadDllsFromSystem32OnlyWhenAsked()
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+int dispatch(int argc, wchar_t** argv);
+
+// serve: the modes of many quick requests, one after the other in one process
+// (the harness's probe() for the modes it names SERVED), instead of a Wine
+// process started for each: a start costs about 50 ms of processor time, and
+// a scenario that polls makes hundreds. A request is a line of UTF-8, the
+// arguments after the mode's place separated by tabs; the answer is what the
+// mode says, then "\x1e" and its exit code on a line of its own. Each request
+// has its patience from its own beginning, as a process of its own would.
+int serve()
+{
+    std::vector<char> line(1 << 16);
+    while (std::fgets(line.data(), static_cast<int>(line.size()), stdin)) {
+        std::string text = line.data();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        std::vector<std::wstring> words{L"zodado_probe"};
+        size_t from = 0;
+        for (;;) {
+            size_t tab = text.find('\t', from);
+            std::string word = text.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+            std::wstring wide(word.size() + 1, L'\0');
+            int units = MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()), wide.data(),
+                                            static_cast<int>(wide.size()));
+            wide.resize(units > 0 ? units : 0);
+            words.push_back(wide);
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        std::vector<wchar_t*> argv;
+        for (std::wstring& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        started = GetTickCount();
+        int code = dispatch(static_cast<int>(words.size()), argv.data());
+        say("\x1e%d", code);
+    }
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     loadDllsFromSystem32OnlyWhenAsked();
+    if (argc > 1 && std::wcscmp(argv[1], L"serve") == 0)
+        return serve();
+    return dispatch(argc, argv);
+}
+
+int dispatch(int argc, wchar_t** argv)
+{
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"views" || mode == L"hung-views")
         return views_(argc - 2, argv + 2, mode == L"hung-views");
@@ -1019,7 +1067,7 @@ int wmain(int argc, wchar_t** argv)
         return impostor();
     if (mode == L"run" && argc >= 3)
         return run(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe views|hung-views|hold|box|post|post-top|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths|run|impostor ...\n",
+    std::fputs("usage: zodado_probe serve|views|hung-views|hold|box|post|post-top|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths|run|impostor ...\n",
                stderr);
     return 2;
 }
