@@ -60,7 +60,9 @@
 // a refused hotkey's beginning at start-up, and after a hotkey's name at the
 // Settings dialog's OK.
 #define IDS_HOTKEY_DEBUGGER 2033
-// The commands (zodado WORD): the usage, one line a command; a word not
+// The commands (zodado WORD): the usage, a heading, what each command does
+// (a line each, in the usage's order; the commands as typed come from the
+// program), then the closing lines; a word not
 // understood (%s), or a hidden or extensions without its state; and what a
 // command says of the running Zodado.
 #define IDS_CMD_USAGE 2034

@@ -154,6 +154,35 @@ TEST(CommandText, StatusLinesAreTheSameForScriptsInEveryLanguage)
               L"hidden files: hidden\nprotected system files: visible\nfile name extensions: hidden\n");
 }
 
+TEST(CommandText, UsageSetsTheCommandsAsTypedBeforeTheWordsOfTheLanguage)
+{
+    // English, a language whose words are wider than the column, and a
+    // cut at the buffer's end.
+    wchar_t text[1024];
+    int length = usageText(text, 1024, loadText(IDS_CMD_USAGE));
+    EXPECT_EQ(std::wstring(text, length),
+              L"Zodado as a command:\n"
+              L"  zodado                           starts Zodado in the notification area\n"
+              L"  zodado hidden on|off|toggle      shows, hides or flips hidden files\n"
+              L"  zodado extensions on|off|toggle  shows, hides or flips file name extensions\n"
+              L"  zodado status                    tells what is visible now\n"
+              L"  zodado settings                  opens Settings\n"
+              L"  zodado quit                      ends the running Zodado\n"
+              L"  zodado help                      shows this help\n"
+              L"  zodado version                   tells the version\n"
+              L"Words may be written in any case, with -, -- or / before them.");
+    length = usageText(text, 1024, L"H:\na\nb\nc\nd\ne\nf\ng\nh\nx\ny");
+    EXPECT_EQ(std::wstring(text, length),
+              L"H:\n  zodado                           a\n  zodado hidden on|off|toggle      b\n"
+              L"  zodado extensions on|off|toggle  c\n  zodado status                    d\n"
+              L"  zodado settings                  e\n  zodado quit                      f\n"
+              L"  zodado help                      g\n  zodado version                   h\nx\ny");
+    wchar_t small[20];
+    length = usageText(small, 20, L"Heading\nstarts it");
+    EXPECT_EQ(length, 19);
+    EXPECT_EQ(std::wstring(small), L"Heading\n  zodado   ");
+}
+
 TEST(CommandText, FilesGetUtf8WithCrLf)
 {
     struct Case {
@@ -278,7 +307,7 @@ TEST_F(CommandOutput, WithoutAnyConsoleTheTextShowsInABox)
         std::wstring start;  // of the box's text
     } cases[] = {
         {L"zodado status", 0, MB_OK | MB_ICONINFORMATION, L"hidden files: hidden\nprotected system files: hidden\n"},
-        {L"zodado /?", 0, MB_OK | MB_ICONINFORMATION, loadText(IDS_CMD_USAGE)},
+        {L"zodado /?", 0, MB_OK | MB_ICONINFORMATION, L"Zodado as a command:\n  zodado                           starts"},
         {L"zodado version", 0, MB_OK | MB_ICONINFORMATION, L"Zodado 1.1.0"},
         {L"zodado bogus", 2, MB_OK | MB_ICONWARNING, L"Zodado does not understand \u201cbogus\u201d.\n"},
         {L"zodado hidden", 2, MB_OK | MB_ICONWARNING, L"\u201chidden\u201d needs on, off or toggle after it.\n"},

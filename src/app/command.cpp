@@ -165,6 +165,36 @@ int statusText(wchar_t* text, int size, bool hiddenVisible, bool systemVisible, 
     return length;
 }
 
+int usageText(wchar_t* text, int size, const wchar_t* words)
+{
+    static const wchar_t* const commands[] = {
+        L"zodado", L"zodado hidden on|off|toggle", L"zodado extensions on|off|toggle", L"zodado status",
+        L"zodado settings", L"zodado quit", L"zodado help", L"zodado version"};
+    constexpr int COLUMN = 33;  // the longest command and two blanks
+    int length = 0, line = -1;
+    for (const wchar_t* at = words; *at;) {
+        if (line >= 0 && line < static_cast<int>(sizeof commands / sizeof *commands)) {
+            int start = copyText(text, size, length, L"  ");
+            length = copyText(text, size, start, commands[line]);
+            while (length - start < COLUMN && length < size - 1) {
+                text[length++] = L' ';
+                text[length] = L'\0';
+            }
+        }
+        const wchar_t* end = at;
+        while (*end && *end != L'\n')
+            ++end;
+        for (; at < end && length < size - 1; ++at)
+            text[length++] = *at;
+        if (*end && length < size - 1)
+            text[length++] = L'\n';
+        text[length] = L'\0';
+        at = *end ? end + 1 : end;
+        ++line;
+    }
+    return length;
+}
+
 int fileBytes(const wchar_t* text, char* bytes)
 {
     int count = 0;
@@ -283,9 +313,17 @@ int notUnderstood(const CommandLine& line)
     UINT id = line.command == Command::stateMissing ? IDS_CMD_STATE_MISSING : IDS_CMD_UNKNOWN;
     int length = copyString(text, TEXT_CAPACITY, 0, id, line.word);
     length = copyText(text, TEXT_CAPACITY, length, L"\n");
-    copyText(text, TEXT_CAPACITY, length, loadText(IDS_CMD_USAGE));
+    usageText(text + length, TEXT_CAPACITY - length, loadText(IDS_CMD_USAGE));
     say(STD_ERROR_HANDLE, text, MB_ICONWARNING);
     return 2;
+}
+
+int showUsage()
+{
+    static wchar_t text[TEXT_CAPACITY];
+    usageText(text, TEXT_CAPACITY, loadText(IDS_CMD_USAGE));
+    say(STD_OUTPUT_HANDLE, text, MB_ICONINFORMATION);
+    return 0;
 }
 
 // With a Zodado running: its Settings, which it may bring to the front (a
@@ -352,7 +390,7 @@ int runCommand(HINSTANCE instance, const CommandLine& line)
     case Command::status: return showStatus();
     case Command::settings: return openSettings(instance);
     case Command::quit: return quitRunning();
-    case Command::help: say(STD_OUTPUT_HANDLE, loadText(IDS_CMD_USAGE), MB_ICONINFORMATION); return 0;
+    case Command::help: return showUsage();
     case Command::version: say(STD_OUTPUT_HANDLE, L"Zodado " ZODADO_VERSION_TEXT, MB_ICONINFORMATION); return 0;
     case Command::start: return zodadoMain(instance);
     default: return notUnderstood(line);

@@ -26,8 +26,15 @@ WORDS = {language: {name: text.replace("\\n", "\n") for name, text in languages.
          for language in ("en", "de")}
 
 
+# The usage's commands as typed, in every language, before what each does.
+USAGE_COMMANDS = ("zodado", "zodado hidden on|off|toggle", "zodado extensions on|off|toggle", "zodado status",
+                  "zodado settings", "zodado quit", "zodado help", "zodado version")
+
+
 def usage(language="en"):
-    return WORDS[language]["IDS_CMD_USAGE"] + "\n"
+    heading, *lines = WORDS[language]["IDS_CMD_USAGE"].split("\n")
+    described = [f"  {command:<33}{words}" for command, words in zip(USAGE_COMMANDS, lines)]
+    return "\n".join([heading, *described, *lines[len(USAGE_COMMANDS):]]) + "\n"
 
 
 def not_understood(word, language="en", missing=False):
