@@ -5,6 +5,7 @@ PE fields the tests look at (the machine, the version resource)."""
 import os
 import struct
 import subprocess
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -114,20 +115,53 @@ def release_builds(build):
 
 def release(builds, dist, env=None, path_prefix=None, nobody=False, umask=-1):
     """Runs scripts/release.sh on these builds into dist, with only the given
-    release variables set, under this umask, and as root or as user and group
-    NOBODY (no other group), which may write only where NOBODY may and read
-    everything (so that it reaches a clone under /root, which is 0700);
-    returns the completed process."""
+    release variables set, under this umask, as root or as user and group
+    NOBODY (in no other group, with no capability); returns the completed
+    process."""
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith(("ZODADO_SIGN_", "ZODADO_RELEASE_", "ZODADO_HOMEPAGE"))}
     environment.update(env or {})
     if path_prefix:
         environment["PATH"] = path_prefix + os.pathsep + environment["PATH"]
     command = ["bash", RELEASE, "--builds", *builds, "--dist", dist]
-    if nobody:
-        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-                   "--inh-caps=+dac_read_search", "--ambient-caps=+dac_read_search", "--", *command]
-    return run(command, env=environment, timeout=600, umask=umask)
+    if not nobody:
+        return run(command, env=environment, timeout=600, umask=umask)
+    command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--", *command]
+    # A folder above ROOT that others may not enter (a clone in /root, which
+    # is 0700) is covered, in a mount namespace of this run's own, by an empty
+    # 0755 one that holds ROOT alone, at the same path.
+    closed = next((folder for folder in ancestors(ROOT) if not os.stat(folder).st_mode & 0o001), None)
+    if closed is None:
+        return run(command, env=environment, timeout=600, umask=umask)
+    stash = tempfile.mkdtemp()
+    try:
+        return run(["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", REACHABLE, "sh",
+                    ROOT, stash, closed, *command], env=environment, timeout=600, umask=umask)
+    finally:
+        os.rmdir(stash)
+
+
+# The commands that make ROOT reachable (ROOT STASH CLOSED COMMAND...): ROOT
+# bound to STASH, a 0755 tmpfs over CLOSED, the folders down to ROOT made in
+# it, ROOT bound there again, and COMMAND run under the umask it was given.
+REACHABLE = """set -e
+given=$(umask)
+umask 022
+mount --bind "$1" "$2"
+mount -t tmpfs -o mode=0755 tmpfs "$3"
+mkdir -p "$1"
+mount --bind "$2" "$1"
+umount "$2"
+umask "$given"
+shift 3
+exec "$@"
+"""
+
+
+def ancestors(path):
+    """The folders above path, from the top."""
+    parent = os.path.dirname(path)
+    return [] if parent == path else ancestors(parent) + [parent]
 
 
 def _sections(data):
