@@ -135,10 +135,25 @@ def release(builds, dist, env=None, path_prefix=None, nobody=False, umask=-1):
         return run(command, env=environment, timeout=600, umask=umask)
     stash = tempfile.mkdtemp()
     try:
-        return run(["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", REACHABLE, "sh",
+        return run(["unshare", "--mount", "--propagation", propagation(), "--", "sh", "-c", REACHABLE, "sh",
                     ROOT, stash, closed, *command], env=environment, timeout=600, umask=umask)
     finally:
         os.rmdir(stash)
+
+
+def propagation():
+    """How the mount namespace keeps its mounts to itself: every mount made
+    private in it; or, in a chroot, where "/" is no mount point and that
+    fails, mounts left as they are, when none is shared with another
+    namespace (this process's nor the machine's first process's)."""
+    if run(["unshare", "--mount", "--propagation", "private", "true"]).returncode == 0:
+        return "private"
+    for listing in ("/proc/self/mountinfo", "/proc/1/mountinfo"):
+        with open(listing) as file:
+            if " shared:" in file.read():
+                raise AssertionError(f"a mount in {listing} is shared: a clone under a folder others may not enter "
+                                     "cannot be reached by another user here without changing the machine's mounts")
+    return "unchanged"
 
 
 # The commands that make ROOT reachable (ROOT STASH CLOSED COMMAND...): ROOT
