@@ -392,14 +392,14 @@ def main(argv):
         check(not os.listdir(temporary), f"no temporary file may stay behind: {os.listdir(temporary)}")
         return done
 
-    # A signed and time-stamped release with both addresses, under umask 077,
-    # into a dist/ that holds files and a folder of an earlier run.
+    # A signed and time-stamped release with both addresses, into a dist/
+    # that holds files and a folder of an earlier run.
     dist = os.path.join(WORK, "dist")
     os.makedirs(os.path.join(dist, "winget", "earlier"))
     for name in ("left-over", os.path.join("winget", "earlier", "left-over")):
         with open(os.path.join(dist, name), "w") as file:
             file.write("from an earlier release\n")
-    done = release(dist, {**addresses, **signing, "ZODADO_SIGN_TIMESTAMP_URL": time_stamps}, umask=0o077)
+    done = release(dist, {**addresses, **signing, "ZODADO_SIGN_TIMESTAMP_URL": time_stamps})
     if not check(done.returncode == 0, f"the signed release failed:\n{done.stdout}{done.stderr}"):
         return 1
     check(not os.path.exists(os.path.join(dist, "left-over")) and not os.path.exists(os.path.join(dist, "winget", "earlier")),
@@ -426,7 +426,8 @@ def main(argv):
     # Unsigned, without addresses: the zips and SHA256SUMS, one line on the
     # manifests, and the build's exe as it was built, each entry dated by
     # the commit; the same bytes from another time zone, umask, user and
-    # group, after the files' times changed.
+    # group, after the files' times changed. (Only the unprivileged release
+    # has umask 077: the builds it reads must stay readable to others.)
     plain = os.path.join(WORK, "plain")
     done = release(plain, {"TZ": "XYZ+11"}, umask=0o002)
     check(done.returncode == 0, f"the unsigned release failed:\n{done.stdout}{done.stderr}")
@@ -446,6 +447,7 @@ def main(argv):
     elsewhere = os.path.join(nobody, "dist")
     done = release(elsewhere, {"TZ": "ABC-5:30"}, as_nobody=True, umask=0o077)
     check(done.returncode == 0, f"the unsigned release as user {release_kit.NOBODY} failed:\n{done.stdout}{done.stderr}")
+    check_modes(elsewhere)
     check(state(plain) == state(elsewhere), "two unsigned releases of the same sources, from other time zones, users, "
           "groups and umasks, must be the same to the byte, modes included")
 
