@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Zodado need, when any
-# is missing: the mingw-w64 cross compilers (x64 and x86), Wine, a virtual X
-# display with xdotool, ImageMagick for the icon and screenshots, CMake and
-# GoogleTest's sources, and the fonts the Wine desktop draws with. With the
-# argument win32 it adds 32-bit Wine, which needs Debian's i386 architecture.
+# Installs the Debian packages that building, testing and releasing Zodado
+# need, when any is missing. Usage: install-deps.sh [win64|win32|release]
+#   win64 (the default): the mingw-w64 cross compilers (x64 and x86), CMake,
+#     Wine, a virtual X display with xdotool, ImageMagick for the icon and
+#     screenshots, GoogleTest's sources, the fonts the Wine desktop draws with,
+#     and what the release and its tests use;
+#   win32: the same and 32-bit Wine, which needs Debian's i386 architecture;
+#   release: only what scripts/release.sh needs (the compilers, CMake, the
+#     signing tools, git, python3-yaml): no Wine and no test stack.
 # Uses sudo when not run as root. Debian 12 (Wine 8, mingw-w64 10) and Debian
 # 13 (Wine 10, mingw-w64 12) name these packages alike, so one list serves
 # both (installed and run on bare roots of each).
@@ -21,20 +25,29 @@
 # harness.py; a bare root has only C.UTF-8), and x11-xkb-utils setxkbmap, for
 # the desktop scenario on a German keyboard.
 #
-# For scripts/release.sh and its tests: osslsigncode signs the exe (Debian 12
-# has 2.5, Debian 13 2.9), openssl checks the certificate and makes the
-# tests' throw-away ones, git dates the zips by the commit, python3-yaml
-# writes and reads the winget manifests.
+# For scripts/release.sh and its tests: osslsigncode signs and verifies the
+# exe (Debian 12 has 2.5, Debian 13 2.9), openssl checks the certificate and
+# makes the tests' throw-away ones, git dates the zips by the commit, python3
+# writes the zips and, with python3-yaml, the winget manifests.
 set -euo pipefail
 preset=${1:-win64}
 
+case $preset in
+  win64|win32|release) ;;
+  *) echo "usage: scripts/install-deps.sh [win64|win32|release]" >&2; exit 2 ;;
+esac
+
 packages=(
   cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
-  wine wine64 xvfb xdotool x11-utils imagemagick googletest python3 zip
-  fonts-wine fonts-liberation fontconfig fonts-ipafont-gothic fonts-wqy-microhei
-  osslsigncode openssl git python3-yaml
-  locales x11-xkb-utils
+  osslsigncode openssl git python3 python3-yaml
 )
+if [ "$preset" != release ]; then
+  packages+=(
+    wine wine64 xvfb xdotool x11-utils imagemagick googletest zip
+    fonts-wine fonts-liberation fontconfig fonts-ipafont-gothic fonts-wqy-microhei
+    locales x11-xkb-utils
+  )
+fi
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
 # Makes a release in dist/: a clean build of the 64-bit and the 32-bit
-# program, their zips (zodado-<version>-win64.zip and -win32.zip, made by
-# CPack as the package target makes them), SHA256SUMS for both, and, when the
-# addresses are given, the winget manifests (dist/winget/manifests/...) and
-# the Scoop manifest (dist/scoop/zodado.json).
+# program, their zips (zodado-<version>-win64.zip and -win32.zip, holding the
+# files the package target packs: zodado.exe, README.md and LICENSE),
+# SHA256SUMS for both, and, when the addresses are given, the winget
+# manifests (dist/winget/manifests/...) and the Scoop manifest
+# (dist/scoop/zodado.json).
 #
 # Environment:
 #   ZODADO_RELEASE_URL   https address of the folder that will hold the zips
 #   ZODADO_HOMEPAGE      https address of the program's page
-#   (without both: the zips and SHA256SUMS only, and no manifest)
+#                        (both, for the manifests, or neither: the zips and
+#                        SHA256SUMS only)
 #   ZODADO_SIGN_PKCS12, ZODADO_SIGN_PASSWORD_FILE
-#                        a .pfx/.p12 certificate and the file holding its
-#                        password: each zodado.exe is Authenticode-signed
-#                        (SHA-256) before it goes into its zip
+#                        a .pfx/.p12 file holding the code-signing
+#                        certificate, its key and the chain up to its root,
+#                        and the file holding its password: each zodado.exe
+#                        is Authenticode-signed (SHA-256) before it goes into
+#                        its zip, and must then verify against that chain
 #   ZODADO_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamping server (optional)
+#   ZODADO_SIGN_TIMEOUT  seconds that signing one exe may take, time stamp
+#                        included (default 30)
 #   SOURCE_DATE_EPOCH    the date of the zips' entries (default: the commit's)
 #
-# dist/ is made whole in a folder beside it and takes its place at the end: a
-# run that fails leaves an earlier dist/ as it was, and no new one.
-# Without a certificate the zips are the same to the byte on every run of the
-# same sources.
+# Everything that can be checked is checked before anything is written: the
+# variables, that dist is a folder (or not there) that this user can empty,
+# and the certificate (code signing among its uses, inside its dates, a chain
+# to a root it holds). dist/ is then made whole in a folder beside it and
+# takes its place by renames: a run that fails leaves an earlier dist/ as it
+# was, and no new one. dist/ and its folders are 0755, its files 0644. The
+# zips are the same to the byte whoever makes them, whatever their time zone,
+# user, group or umask; unsigned, on every run of the same commit.
 #
 # Options (for the test suite): --builds WIN64_DIR WIN32_DIR packs these
 # build directories (configured and built first when needed, not cleaned)
@@ -54,12 +64,18 @@ release_url=${ZODADO_RELEASE_URL:-}
 homepage=${ZODADO_HOMEPAGE:-}
 [ -z "$release_url" ] || check_address ZODADO_RELEASE_URL https
 [ -z "$homepage" ] || check_address ZODADO_HOMEPAGE https
-[ -z "${ZODADO_SIGN_TIMESTAMP_URL:-}" ] || check_address ZODADO_SIGN_TIMESTAMP_URL http https
+if [ -z "$release_url" ] && [ -n "$homepage" ]; then
+  fail "ZODADO_HOMEPAGE is set but ZODADO_RELEASE_URL is not: the manifests need both (or leave out both)"
+elif [ -n "$release_url" ] && [ -z "$homepage" ]; then
+  fail "ZODADO_RELEASE_URL is set but ZODADO_HOMEPAGE is not: the manifests need both (or leave out both)"
+fi
+timestamp_url=${ZODADO_SIGN_TIMESTAMP_URL:-}
+[ -z "$timestamp_url" ] || check_address ZODADO_SIGN_TIMESTAMP_URL http https
 release_url=${release_url%/}
+sign_timeout=${ZODADO_SIGN_TIMEOUT:-30}
+[[ $sign_timeout =~ ^[1-9][0-9]{0,3}$ ]] || fail "ZODADO_SIGN_TIMEOUT must be a number of seconds, 1 to 9999 (it is \"$sign_timeout\")"
 
-# Signing: both files or neither, each a readable file, and the password must
-# open the certificate (OpenSSL reads both from their files; a certificate
-# packed the old way, RC2, needs its legacy provider).
+# Signing: both files or neither, each a readable file.
 pkcs12=${ZODADO_SIGN_PKCS12:-}
 password_file=${ZODADO_SIGN_PASSWORD_FILE:-}
 signing=
@@ -74,15 +90,75 @@ if [ -n "$pkcs12" ] || [ -n "$password_file" ]; then
   signing=1
 fi
 
-"$root/scripts/install-deps.sh" win64
+# dist: a folder or nothing (a file or a link there is the user's, and stays),
+# beside which this user may make folders, and whose every folder this user may
+# empty, so that the earlier release can go once the new one is in its place.
+parent=$(dirname "$dist") name=$(basename "$dist")
+if [ -L "$dist" ] || { [ -e "$dist" ] && [ ! -d "$dist" ]; }; then
+  fail "$dist is there and is not a folder: it is left as it is (move it away, or name another folder with --dist)"
+fi
+if [ -d "$parent" ] && { [ ! -w "$parent" ] || [ ! -x "$parent" ]; }; then
+  fail "$parent is not a folder this user may write in: the release cannot go there"
+fi
+if [ -d "$dist" ]; then
+  stuck=$(find "$dist" -type d \( ! -readable -o ! -writable -o ! -executable \) -print -quit 2>/dev/null) || stuck=$dist
+  [ -z "$stuck" ] ||
+    fail "the earlier release in $dist cannot be replaced: this user may not empty the folder $stuck (it is left as it is)"
+fi
 
+"$root/scripts/install-deps.sh" release
+
+# The temporary files: the certificates taken out of the PKCS#12 file, the
+# exes being signed, and the new dist/ beside the old one (made last). An
+# interrupted run removes them too, and puts back an earlier dist/ that was
+# already moved aside.
+work= new= old=
+cleanup() {
+  if [ -n "$old" ] && [ ! -e "$dist" ] && ! mv -T "$old" "$dist"; then
+    echo "release.sh: the earlier release is in $old" >&2
+    old=
+  fi
+  rm -rf "$work" "$new" ${old:+"$old"}
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+work=$(mktemp -d)
+
+# The certificate, before anything is built: the password opens it (OpenSSL
+# reads both from their files; a file packed the old way, RC2, needs its
+# legacy provider), it holds a certificate for its key, that certificate is
+# for code signing and inside its dates now, and the certificates it holds make
+# its chain up to a root: the chain the signed exes are verified against.
 if [ -n "$signing" ]; then
-  if ! said=$(openssl pkcs12 -in "$pkcs12" -passin "file:$password_file" -noout 2>&1) &&
-     ! openssl pkcs12 -legacy -in "$pkcs12" -passin "file:$password_file" -noout >/dev/null 2>&1; then
-    if grep -qi 'mac verify' <<<"$said"; then
+  legacy=()
+  if ! said=$(openssl pkcs12 -in "$pkcs12" -passin "file:$password_file" -noout 2>&1); then
+    if openssl pkcs12 -legacy -in "$pkcs12" -passin "file:$password_file" -noout >/dev/null 2>&1; then
+      legacy=(-legacy)
+    elif grep -qi 'mac verify' <<<"$said"; then
       fail "the password in ZODADO_SIGN_PASSWORD_FILE ($password_file) does not open the certificate ZODADO_SIGN_PKCS12 ($pkcs12)"
+    else
+      fail "the certificate ZODADO_SIGN_PKCS12 ($pkcs12) cannot be read as a PKCS#12 file: $(head -n 1 <<<"$said")"
     fi
-    fail "the certificate ZODADO_SIGN_PKCS12 ($pkcs12) cannot be read as a PKCS#12 file: $(head -n 1 <<<"$said")"
+  fi
+  signer=$work/signer.pem chain=$work/chain.pem
+  openssl pkcs12 "${legacy[@]}" -in "$pkcs12" -passin "file:$password_file" -nokeys -clcerts -out "$signer" 2>/dev/null &&
+    openssl pkcs12 "${legacy[@]}" -in "$pkcs12" -passin "file:$password_file" -nokeys -out "$chain" 2>/dev/null &&
+    grep -q 'BEGIN CERTIFICATE' "$signer" ||
+    fail "the certificate ZODADO_SIGN_PKCS12 ($pkcs12) holds no certificate for its key"
+  what="the certificate in ZODADO_SIGN_PKCS12 ($pkcs12), $(openssl x509 -in "$signer" -noout -subject -nameopt RFC2253 | sed "s/^subject= *//"),"
+  uses=$(openssl x509 -in "$signer" -noout -ext extendedKeyUsage 2>/dev/null | sed -n '2,$s/^ *//p')
+  [ -n "$uses" ] || fail "$what is not for code signing: it names no extended key usage (Code Signing is needed)"
+  grep -qx 'Code Signing' <<<"${uses//, /$'\n'}" ||
+    fail "$what is not for code signing: its extended key usage is $uses (Code Signing is needed)"
+  not_before=$(openssl x509 -in "$signer" -noout -startdate) not_before=${not_before#*=}
+  not_after=$(openssl x509 -in "$signer" -noout -enddate) not_after=${not_after#*=}
+  now=$(date +%s)
+  [ "$(date -d "$not_before" +%s)" -le "$now" ] || fail "$what is not valid yet: its validity starts $not_before"
+  [ "$(date -d "$not_after" +%s)" -gt "$now" ] || fail "$what has expired: its validity ended $not_after"
+  if ! said=$(openssl verify -CAfile "$chain" "$signer" 2>&1); then
+    fail "$what is not verified by the chain in ZODADO_SIGN_PKCS12, which must hold every certificate up to the root:" \
+         "$(sed -n 's/^error [0-9]* at [0-9]* depth lookup: //p' <<<"$said" | head -n 1)"
   fi
 fi
 
@@ -104,51 +180,74 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${builds[0]}/CMakeCache.
 description=$(sed -n 's/^CMAKE_PROJECT_DESCRIPTION:STATIC=//p' "${builds[0]}/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in ${builds[0]}/CMakeCache.txt"
 
-# The date of every entry in the zips: without it CPack takes the files' own
-# times, which differ from build to build.
+# The date of every entry in the zips, in UTC: the commit's, whoever owns the
+# clone (git refuses a clone of another user's without safe.directory).
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || stat -c %Y "$root/CMakeLists.txt")
+  SOURCE_DATE_EPOCH=$(git -c safe.directory="$root" -C "$root" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=
+  [ -n "$SOURCE_DATE_EPOCH" ] || SOURCE_DATE_EPOCH=$(stat -c %Y "$root/CMakeLists.txt")
 fi
-export SOURCE_DATE_EPOCH
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH must be seconds since 1970 (it is \"$SOURCE_DATE_EPOCH\")"
 
-# Everything goes into a folder beside dist/ that takes its place at the end.
-mkdir -p "$(dirname "$dist")"
-new=$(mktemp -d "$(dirname "$dist")/.$(basename "$dist").new.XXXXXX")
-work=$(mktemp -d)
-trap 'rm -rf "$new" "$work"' EXIT
-
-zips=()
-for i in 0 1; do
-  arch=${presets[$i]} zip=zodado-$version-${presets[$i]}.zip
-  sign=()
-  [ -z "$signing" ] || sign=(-D "CPACK_PRE_BUILD_SCRIPTS=$root/scripts/release-sign.cmake")
-  if ! ZODADO_HOMEPAGE=$homepage cpack --config "${builds[$i]}/CPackConfig.cmake" -B "$work/$arch" "${sign[@]}" \
-       >"$work/cpack-$arch.log" 2>&1; then
-    cat "$work/cpack-$arch.log" >&2
-    fail "the $arch zip could not be made${signing:+ (signing zodado.exe failed, see above)}"
+# Each exe, signed and verified in the temporary folder; the zips go into
+# the folder beside dist/ that takes its place at the end.
+sign() {  # ARCH IN OUT
+  local said rc=0
+  said=$(timeout --foreground "$sign_timeout" osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password_file" -h sha256 -n Zodado \
+           ${homepage:+-i "$homepage"} ${timestamp_url:+-ts "$timestamp_url"} -in "$2" -out "$3" 2>&1) || rc=$?
+  if [ "$rc" = 124 ]; then
+    [ -z "$timestamp_url" ] ||
+      fail "the time-stamp server ZODADO_SIGN_TIMESTAMP_URL ($timestamp_url) did not answer within $sign_timeout s (ZODADO_SIGN_TIMEOUT)"
+    fail "osslsigncode did not sign the $1 zodado.exe within $sign_timeout s (ZODADO_SIGN_TIMEOUT)"
   fi
-  [ -f "$work/$arch/$zip" ] || fail "${builds[$i]} does not make $zip (is it a $arch build of version $version?)"
-  mv "$work/$arch/$zip" "$new/"
-  zips+=("$zip")
+  [ "$rc" = 0 ] && [ -f "$3" ] || { echo "$said" >&2; fail "osslsigncode could not sign the $1 zodado.exe (see above)"; }
+  if ! said=$(osslsigncode verify -CAfile "$chain" -in "$3" 2>&1) || ! grep -q '^Signature verification: ok' <<<"$said"; then
+    echo "$said" >&2
+    fail "the signed $1 zodado.exe does not pass osslsigncode verify against the chain in ZODADO_SIGN_PKCS12 (see above)"
+  fi
+}
+mkdir -p "$parent"
+new=$(mktemp -d "$parent/.$name.new.XXXXXX")
+zips=() sizes=()
+for i in 0 1; do
+  arch=${presets[$i]} build=${builds[$i]}
+  zip=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake").zip
+  [ "$zip" = "zodado-$version-$arch.zip" ] || fail "$build makes $zip, not zodado-$version-$arch.zip (is it a $arch build of version $version?)"
+  mkdir "$work/$arch"
+  exe=$work/$arch/zodado.exe
+  if [ -n "$signing" ]; then
+    sign "$arch" "$build/zodado.exe" "$exe"
+  else
+    cp "$build/zodado.exe" "$exe"
+  fi
+  chmod 0755 "$exe"
+  # The files and their order as CMakeLists.txt installs them for CPack.
+  python3 "$root/scripts/release-zip.py" "$new/$zip" "$SOURCE_DATE_EPOCH" "$exe" "$root/README.md" "$root/LICENSE"
+  zips+=("$zip") sizes+=("$(stat -c %s "$exe")")
 done
 (cd "$new" && sha256sum "${zips[@]}" >SHA256SUMS)
-
-if [ -n "$release_url" ] && [ -n "$homepage" ]; then
+if [ -n "$release_url" ]; then
   python3 "$root/scripts/release-manifests.py" "$new" "$version" "$description" "$release_url" "$homepage" "${zips[@]}"
 else
   echo "No winget or Scoop manifest: they need both ZODADO_RELEASE_URL and ZODADO_HOMEPAGE."
 fi
+find "$new" -type d -exec chmod 0755 {} + && find "$new" -type f -exec chmod 0644 {} +
 
-# dist/ is replaced whole: the old one is moved aside, the new one takes its
-# name, and the old one goes.
-old=
-if [ -e "$dist" ]; then
-  old=$(mktemp -d "$(dirname "$dist")/.$(basename "$dist").old.XXXXXX")
-  mv "$dist" "$old/"
+# dist/ is replaced whole by two renames in its folder: the old one onto an
+# empty folder beside it, the new one onto its name; the old one then goes.
+if [ -d "$dist" ]; then
+  old=$(mktemp -d "$parent/.$name.old.XXXXXX")
+  mv -T "$dist" "$old"
 fi
-mv "$new" "$dist"
-[ -z "$old" ] || rm -rf "$old"
+mv -T "$new" "$dist"
+new=
+if [ -n "$old" ]; then
+  rm -rf "$old" || fail "the release is in $dist, but the earlier one could not all be removed from $old"
+  old=
+fi
 echo "Release $version${signing:+, signed,} in $dist:"
-(cd "$dist" && find . -type f | sort | sed 's|^\./|  |')
+for i in 0 1; do
+  echo "  ${zips[$i]} (zodado.exe ${sizes[$i]} bytes${signing:+, signed})"
+done
+(cd "$dist" && find . -type f ! -name '*.zip' | sort | sed 's|^\./|  |')
 echo "SHA256SUMS:"
 sed 's/^/  /' "$dist/SHA256SUMS"

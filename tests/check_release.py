@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """scripts/release.sh, checked on the builds the suite already has
 (`check_release.py BUILD VERSION WORK`): a release signed with a throw-away
-certificate and its every signature, hash, file name, architecture and
-version; the manifests against what Microsoft's manifest documentation
-(doc/manifest/schema/1.28.0 in microsoft/winget-pkgs) marks required; a
-release without addresses or certificate; the same zips on every run; and
-the bad inputs, each with its message, leaving dist/ as it was."""
+certificate and time-stamped by a local server, and its every signature,
+hash, file name, architecture, version and mode; the manifests against what
+Microsoft's manifest documentation (doc/manifest/schema/1.28.0 in
+microsoft/winget-pkgs) marks required; a release without addresses or
+certificate, the same to the byte from another time zone, umask, user and
+group; and the bad inputs, each with its message, leaving what was there as
+it was."""
 import hashlib
+import http.server
 import json
 import os
 import re
 import shutil
+import socket
 import stat
-import subprocess
 import sys
+import threading
 import time
 import zipfile
 
@@ -42,17 +46,25 @@ def sha256(path):
         return hashlib.sha256(file.read()).hexdigest()
 
 
-def tree(folder):
-    """{relative path: bytes} of every file under folder, or None without it."""
-    if not os.path.isdir(folder):
+def state(path):
+    """What is at path, to the byte: None when nothing is, a file's mode and
+    bytes, or the mode and bytes of every folder and file under a folder."""
+    if not os.path.lexists(path):
         return None
-    files = {}
-    for top, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(top, name)
-            with open(path, "rb") as file:
-                files[os.path.relpath(path, folder)] = file.read()
-    return files
+    if not os.path.isdir(path) or os.path.islink(path):
+        with open(path, "rb") as file:
+            return os.lstat(path).st_mode, file.read()
+    entries = {".": os.lstat(path).st_mode}
+    for top, folders, names in os.walk(path):
+        for name in folders + names:
+            full = os.path.join(top, name)
+            mode = os.lstat(full).st_mode
+            if stat.S_ISDIR(mode):
+                entries[os.path.relpath(full, path)] = mode
+            else:
+                with open(full, "rb") as file:
+                    entries[os.path.relpath(full, path)] = mode, file.read()
+    return entries
 
 
 def zip_member(zip_path, name):
@@ -227,10 +239,12 @@ def check_signatures(dist, version, certificates, homepage):
         signed = os.path.join(WORK, f"signed-{arch}.exe")
         with open(signed, "wb") as file:
             file.write(exe)
-        said = run(["osslsigncode", "verify", "-CAfile", certificates["ca"], "-in", signed])
+        said = run(["osslsigncode", "verify", "-CAfile", certificates["ca"], "-TSA-CAfile", certificates["ca"],
+                    "-in", signed])
         check(said.returncode == 0 and "Signature verification: ok" in said.stdout,
               f"{arch}: the signature must verify against the throw-away CA:\n{said.stdout}{said.stderr}")
-        for line in ("Message digest algorithm  : SHA256", "Text description: Zodado", f"URL description: {homepage}"):
+        for line in ("Message digest algorithm  : SHA256", "Text description: Zodado", f"URL description: {homepage}",
+                     "Timestamp Server Signature verification: ok"):
             check(line in said.stdout, f"{arch}: the signature must carry {line!r}")
         # One changed byte in the code.
         tampered = bytearray(exe)
@@ -247,12 +261,98 @@ def check_signatures(dist, version, certificates, homepage):
 
 
 SHIM = """#!/bin/sh
-printf '%s\\n' "$(basename "$0") $*" >>"$ZODADO_TEST_ARGV_LOG"
-if [ -n "${ZODADO_TEST_SIGNING_FAILS:-}" ] && [ "$(basename "$0")" = osslsigncode ]; then
-  echo "osslsigncode: planted failure" >&2; exit 1
+[ -z "${ZODADO_TEST_ARGV_LOG:-}" ] || printf '%s\\n' "$(basename "$0") $*" >>"$ZODADO_TEST_ARGV_LOG"
+if [ "$(basename "$0")" = osslsigncode ] && [ "$1" = sign ]; then
+  if [ -n "${ZODADO_TEST_SIGNING_FAILS:-}" ]; then
+    echo "osslsigncode: planted failure" >&2; exit 1
+  fi
+  if [ -n "${ZODADO_TEST_SIGNING_TAMPERS:-}" ]; then
+    # Signs, then changes one byte of the code in the signed file (its last argument).
+    REAL "$@" || exit
+    for out; do :; done
+    printf '\\377' | dd of="$out" bs=1 seek=1536 count=1 conv=notrunc 2>/dev/null; exit
+  fi
 fi
 exec REAL "$@"
 """
+TSA_CONFIG = """[tsa]
+default_tsa = throwaway
+[throwaway]
+serial = {folder}/tsa.serial
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha1
+"""
+
+
+def serve_time_stamps(folder, tsa):
+    """An RFC 3161 time-stamping server on 127.0.0.1 that answers each query
+    with `openssl ts -reply`, signed with the certificate tsa; its address."""
+    with open(os.path.join(folder, "tsa.cnf"), "w") as file:
+        file.write(TSA_CONFIG.format(folder=folder))
+    with open(os.path.join(folder, "tsa.serial"), "w") as file:
+        file.write("01\n")
+    query, reply = os.path.join(folder, "query.tsq"), os.path.join(folder, "reply.tsr")
+
+    class TimeStamps(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            with open(query, "wb") as file:
+                file.write(self.rfile.read(int(self.headers["Content-Length"])))
+            done = run(["openssl", "ts", "-reply", "-config", os.path.join(folder, "tsa.cnf"), "-queryfile", query,
+                        "-inkey", tsa["key"], "-signer", tsa["pem"], "-chain", os.path.join(folder, "ca.pem"),
+                        "-out", reply])
+            if done.returncode != 0:
+                self.send_error(500, done.stderr)
+                return
+            with open(reply, "rb") as file:
+                body = file.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), TimeStamps)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+def serve_silence():
+    """A server on 127.0.0.1 that accepts every connection and never answers;
+    its address."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    held = []
+    threading.Thread(target=lambda: [held.append(listener.accept()[0]) for _ in iter(int, 1)], daemon=True).start()
+    return f"http://127.0.0.1:{listener.getsockname()[1]}/"
+
+
+def check_zip_entries(dist, zips, epoch):
+    """Each entry dated the commit in UTC (to the even second, as a zip holds
+    it), with a fixed mode and no extra field (no owner, group or local time)."""
+    utc = time.gmtime(epoch)
+    expected = utc[:5] + (utc[5] // 2 * 2,)
+    for name in zips:
+        for entry in zipfile.ZipFile(os.path.join(dist, name)).infolist():
+            mode = 0o100755 if entry.filename == EXE else 0o100644
+            check(entry.date_time == expected and entry.extra == b"" and entry.create_system == 3 and
+                  entry.external_attr >> 16 == mode,
+                  f"{name}: {entry.filename} must be dated {expected} (the commit, UTC), mode {mode:o}, no extra "
+                  f"field; it is {entry.date_time}, mode {entry.external_attr >> 16:o}, extra {entry.extra!r}")
+
+
+def check_modes(dist):
+    for top, folders, names in os.walk(dist):
+        check(stat.S_IMODE(os.stat(top).st_mode) == 0o755, f"{top} must be 0755, is {os.stat(top).st_mode & 0o7777:o}")
+        for name in names:
+            mode = stat.S_IMODE(os.stat(os.path.join(top, name)).st_mode)
+            check(mode == 0o644, f"{os.path.join(top, name)} must be 0644, is {mode:o}")
 
 
 def main(argv):
@@ -262,6 +362,8 @@ def main(argv):
     os.makedirs(WORK)
     builds = release_kit.release_builds(build)
     certificates = release_kit.make_certificates(os.path.join(WORK, "certificates"))
+    time_stamps = serve_time_stamps(certificates["folder"],
+                                    release_kit.issue(certificates, "tsa", release_kit.TIME_STAMPING))
     # Every openssl and osslsigncode the release starts leaves its command line.
     shims, argv_log = os.path.join(WORK, "shims"), os.path.join(WORK, "argv.log")
     os.makedirs(shims)
@@ -273,23 +375,37 @@ def main(argv):
     addresses = {"ZODADO_RELEASE_URL": release_url + "/", "ZODADO_HOMEPAGE": HOMEPAGE}
     signing = {"ZODADO_SIGN_PKCS12": certificates["pkcs12"], "ZODADO_SIGN_PASSWORD_FILE": certificates["password"],
                "ZODADO_TEST_ARGV_LOG": argv_log}
+    # Where the unprivileged user may write: its home and temporary folder,
+    # and the releases it makes.
+    nobody = os.path.join(WORK, "nobody")
+    for folder in (os.path.join(WORK, "tmp"), os.path.join(nobody, "tmp")):
+        os.makedirs(folder)
+    for folder in (nobody, os.path.join(nobody, "tmp")):
+        os.chown(folder, release_kit.NOBODY, release_kit.NOBODY)
 
-    def release(dist, env):
-        done = release_kit.release(builds, dist, env, path_prefix=shims)
+    def release(dist, env, as_nobody=False, umask=-1):
+        home = nobody if as_nobody else WORK
+        temporary = os.path.join(home, "tmp")
+        done = release_kit.release(builds, dist, {"TMPDIR": temporary, "HOME": home, **env}, path_prefix=shims,
+                                   nobody=as_nobody, umask=umask)
         check(PASSWORD not in done.stdout + done.stderr, "the password must never show in the output")
+        check(not os.listdir(temporary), f"no temporary file may stay behind: {os.listdir(temporary)}")
         return done
 
-    # A signed release with both addresses, into a dist/ that holds a file of
-    # an earlier run.
+    # A signed and time-stamped release with both addresses, into a dist/
+    # that holds files and a folder of an earlier run.
     dist = os.path.join(WORK, "dist")
-    os.makedirs(dist)
-    with open(os.path.join(dist, "left-over"), "w") as file:
-        file.write("from an earlier release\n")
-    done = release(dist, {**addresses, **signing})
+    os.makedirs(os.path.join(dist, "winget", "earlier"))
+    for name in ("left-over", os.path.join("winget", "earlier", "left-over")):
+        with open(os.path.join(dist, name), "w") as file:
+            file.write("from an earlier release\n")
+    done = release(dist, {**addresses, **signing, "ZODADO_SIGN_TIMESTAMP_URL": time_stamps})
     if not check(done.returncode == 0, f"the signed release failed:\n{done.stdout}{done.stderr}"):
         return 1
-    check(not os.path.exists(os.path.join(dist, "left-over")), "dist/ must be replaced whole")
+    check(not os.path.exists(os.path.join(dist, "left-over")) and not os.path.exists(os.path.join(dist, "winget", "earlier")),
+          "dist/ must be replaced whole")
     check(not [name for name in os.listdir(WORK) if name.startswith(".dist.")], "no folder left beside dist/")
+    check_modes(dist)
     zips = [f"zodado-{version}-win64.zip", f"zodado-{version}-win32.zip"]
     for name in zips:
         check(zipfile.ZipFile(os.path.join(dist, name)).namelist() == [EXE, "README.md", "LICENSE"],
@@ -308,10 +424,12 @@ def main(argv):
     check(PASSWORD not in commands, "the password must be on no command line")
 
     # Unsigned, without addresses: the zips and SHA256SUMS, one line on the
-    # manifests, and the build's exe as it was built; the same bytes when the
-    # files' times differ.
+    # manifests, and the build's exe as it was built, each entry dated by
+    # the commit; the same bytes from another time zone, umask, user and
+    # group, after the files' times changed. (Only the unprivileged release
+    # has umask 077: the builds it reads must stay readable to others.)
     plain = os.path.join(WORK, "plain")
-    done = release(plain, {})
+    done = release(plain, {"TZ": "XYZ+11"}, umask=0o002)
     check(done.returncode == 0, f"the unsigned release failed:\n{done.stdout}{done.stderr}")
     check(sorted(os.listdir(plain)) == sorted(zips + ["SHA256SUMS"]), f"only the zips and sums: {os.listdir(plain)}")
     check([line for line in done.stdout.splitlines() if "manifest" in line] ==
@@ -320,23 +438,38 @@ def main(argv):
     for arch, build_dir, name in zip(("win64", "win32"), builds, zips):
         with open(os.path.join(build_dir, EXE), "rb") as file:
             check(zip_member(os.path.join(plain, name), EXE) == file.read(), f"{arch}: the unsigned zip holds the build's exe")
+    commit = run(["git", "-c", "safe.directory=*", "-C", release_kit.ROOT, "log", "-1", "--format=%ct"])
+    if check(commit.returncode == 0, f"git log: {commit.stderr}"):
+        check_zip_entries(plain, zips, int(commit.stdout))
     now = time.time()
     for build_dir in builds:
         os.utime(os.path.join(build_dir, EXE), (now, now))
-    again = os.path.join(WORK, "again")
-    release(again, {})
-    check(tree(plain) == tree(again), "two unsigned releases of the same sources must be the same to the byte")
-    only_one = release(os.path.join(WORK, "one-address"), {"ZODADO_HOMEPAGE": HOMEPAGE})
-    check(only_one.returncode == 0 and not os.path.exists(os.path.join(WORK, "one-address", "winget")) and
-          not os.path.exists(os.path.join(WORK, "one-address", "scoop")), "one address alone makes no manifest")
+    elsewhere = os.path.join(nobody, "dist")
+    done = release(elsewhere, {"TZ": "ABC-5:30"}, as_nobody=True, umask=0o077)
+    check(done.returncode == 0, f"the unsigned release as user {release_kit.NOBODY} failed:\n{done.stdout}{done.stderr}")
+    check_modes(elsewhere)
+    check(state(plain) == state(elsewhere), "two unsigned releases of the same sources, from other time zones, users, "
+          "groups and umasks, must be the same to the byte, modes included")
 
-    # Bad inputs: each stops with its message, before any dist/ is made, and
-    # leaves an earlier one as it was.
+    # Bad inputs: each stops with its message, and leaves what was there as
+    # it was (a folder not there, by default, and the earlier dist/), with no
+    # temporary folder beside it.
     wrong = os.path.join(WORK, "wrong-password")
     with open(wrong, "w") as file:
         file.write("not the password\n")
-    folder = os.path.join(WORK, "certificates")
+    folder = certificates["folder"]
     marker = os.path.join(WORK, "evaluated")
+    issue = lambda name, *args, **kwargs: {**signing, "ZODADO_SIGN_PKCS12":
+                                           release_kit.issue(certificates, name, *args, **kwargs)["pkcs12"]}
+    a_file = os.path.join(WORK, "dist-file")
+    with open(a_file, "w") as file:
+        file.write("a file of the user's\n")
+    # The earlier release of the unprivileged user, with a folder it may not change.
+    stuck = os.path.join(elsewhere, "winget")
+    os.makedirs(os.path.join(stuck, "inner"))
+    for folder_of_nobody in (stuck, os.path.join(stuck, "inner")):
+        os.chown(folder_of_nobody, release_kit.NOBODY, release_kit.NOBODY)
+    os.chmod(stuck, 0o555)
     bad = [
         ("a missing certificate", {**signing, "ZODADO_SIGN_PKCS12": os.path.join(WORK, "none.p12")},
          "the certificate ZODADO_SIGN_PKCS12 (" + os.path.join(WORK, "none.p12") + ") does not exist"),
@@ -348,7 +481,22 @@ def main(argv):
         ("an unreadable password file", {**signing, "ZODADO_SIGN_PASSWORD_FILE": folder}, "is not a readable file"),
         ("a wrong password", {**signing, "ZODADO_SIGN_PASSWORD_FILE": wrong}, "does not open the certificate"),
         ("a certificate without its password", {"ZODADO_SIGN_PKCS12": certificates["pkcs12"]}, "signing needs both"),
-        ("signing that fails", {**signing, "ZODADO_TEST_SIGNING_FAILS": "1"}, "signing zodado.exe failed"),
+        ("a certificate for servers only",
+         issue("server", "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"),
+         "is not for code signing: its extended key usage is TLS Web Server Authentication"),
+        ("a certificate without extended key usage", issue("unrestricted", "basicConstraints=CA:FALSE\n"),
+         "is not for code signing: it names no extended key usage"),
+        ("an expired certificate", issue("expired", days=(-30, -1)), "has expired: its validity ended"),
+        ("a certificate not valid yet", issue("future", days=(1, 30)), "is not valid yet: its validity starts"),
+        ("a certificate without its chain", issue("alone", chain=False),
+         "is not verified by the chain in ZODADO_SIGN_PKCS12, which must hold every certificate up to the root: "
+         "unable to get local issuer certificate"),
+        ("signing that fails", {**signing, "ZODADO_TEST_SIGNING_FAILS": "1"}, "could not sign the win64 zodado.exe"),
+        ("a signature that does not verify", {**signing, "ZODADO_TEST_SIGNING_TAMPERS": "1"},
+         "the signed win64 zodado.exe does not pass osslsigncode verify"),
+        ("a time-stamp server that never answers",
+         {**signing, "ZODADO_SIGN_TIMESTAMP_URL": serve_silence(), "ZODADO_SIGN_TIMEOUT": "1"},
+         "did not answer within 1 s"),
         ("a plain http release address", {**addresses, "ZODADO_RELEASE_URL": "http://downloads.example.org/z"},
          "ZODADO_RELEASE_URL must be an address starting with https://"),
         ("a homepage with a quote", {**addresses, "ZODADO_HOMEPAGE": "https://example.org/it's"},
@@ -356,18 +504,26 @@ def main(argv):
         ("a release address with a command in it",
          {**addresses, "ZODADO_RELEASE_URL": f"https://example.org/$(touch {marker})`touch {marker}`"},
          "ZODADO_RELEASE_URL holds characters"),
+        ("a homepage without the release address", {"ZODADO_HOMEPAGE": HOMEPAGE},
+         "ZODADO_HOMEPAGE is set but ZODADO_RELEASE_URL is not"),
+        ("a release address without the homepage", {"ZODADO_RELEASE_URL": release_url},
+         "ZODADO_RELEASE_URL is set but ZODADO_HOMEPAGE is not"),
+        ("dist as a file", {}, "is there and is not a folder", [(a_file, False)]),
+        ("a folder in dist/ the user may not change", {}, f"may not empty the folder {stuck}", [(elsewhere, True)]),
     ]
-    earlier = tree(dist)
-    for what, env, message in bad:
-        absent = os.path.join(WORK, "never")
-        for target in (absent, dist):
-            done = release(target, env)
+    absent = os.path.join(WORK, "never")
+    for what, env, message, *where in bad:
+        for target, as_nobody in (where[0] if where else [(absent, False), (dist, False)]):
+            earlier = state(target)
+            started = time.monotonic()
+            done = release(target, env, as_nobody)
             check(done.returncode != 0, f"{what}: the release must fail")
             check(message in done.stderr, f"{what}: the message must say {message!r}; it said:\n{done.stderr}")
-        check(not os.path.exists(absent), f"{what}: no dist/ may be made")
-        check(tree(dist) == earlier, f"{what}: the earlier dist/ must stay as it was")
-        check(not [name for name in os.listdir(WORK) if name.startswith((".dist.", ".never."))],
-              f"{what}: no half-made folder may stay beside dist/")
+            check(time.monotonic() - started < 60, f"{what}: the release must stop within a minute")
+            check(state(target) == earlier, f"{what}: {target} must stay as it was")
+            check(not [name for name in os.listdir(os.path.dirname(target))
+                       if name.startswith("." + os.path.basename(target) + ".")],
+                  f"{what}: no half-made folder may stay beside {target}")
     check(not os.path.exists(marker), "an address must never be evaluated by the shell")
 
     print(f"{len(failures)} failures" if failures else "the release checks out")

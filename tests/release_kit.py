@@ -5,6 +5,8 @@ PE fields the tests look at (the machine, the version resource)."""
 import os
 import struct
 import subprocess
+import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RELEASE = os.path.join(ROOT, "scripts", "release.sh")
@@ -16,32 +18,70 @@ def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, **kwargs)
 
 
+CODE_SIGNING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
+TIME_STAMPING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n"
+# openssl ca, for certificates dated as a test needs.
+CA_CONFIG = """[ca]
+default_ca = throwaway
+[throwaway]
+database = {folder}/index.txt
+new_certs_dir = {folder}
+serial = {folder}/serial
+default_md = sha256
+policy = named
+unique_subject = no
+[named]
+commonName = supplied
+"""
+NOBODY = 65534  # the unprivileged user and group of a bare Debian root
+
+
+def openssl(*args):
+    done = run(["openssl", *args])
+    if done.returncode != 0:
+        raise AssertionError(f"openssl {' '.join(args)} failed: {done.stderr}")
+
+
 def make_certificates(folder):
-    """A CA and a code-signing certificate it issued, packed with its key as
-    PKCS#12 under PASSWORD; returns {"ca": pem, "pkcs12": p12, "password": file}."""
+    """A CA and a code-signing certificate it issued, packed with its key and
+    the CA as PKCS#12 under PASSWORD; returns {"ca": pem, "pkcs12": p12,
+    "password": file, "folder": folder}, which issue() takes for others."""
     os.makedirs(folder, exist_ok=True)
-    path = {name: os.path.join(folder, name) for name in
-            ("ca.key", "ca.pem", "signer.key", "signer.csr", "signer.pem", "signer.ext", "signer.p12", "password")}
+    path = {name: os.path.join(folder, name) for name in ("ca.key", "ca.pem", "signer.key", "signer.csr", "password")}
     with open(path["password"], "w") as file:
         file.write(PASSWORD + "\n")
-    with open(path["signer.ext"], "w") as file:
-        file.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n")
-    steps = [
-        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path["ca.key"], "-out", path["ca.pem"],
-         "-days", "2", "-subj", "/CN=Zodado throw-away CA", "-addext", "basicConstraints=critical,CA:TRUE",
-         "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
-        ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", path["signer.key"], "-out", path["signer.csr"],
-         "-subj", "/CN=Zodado throw-away signer"],
-        ["openssl", "x509", "-req", "-in", path["signer.csr"], "-CA", path["ca.pem"], "-CAkey", path["ca.key"],
-         "-CAcreateserial", "-out", path["signer.pem"], "-days", "2", "-extfile", path["signer.ext"]],
-        ["openssl", "pkcs12", "-export", "-inkey", path["signer.key"], "-in", path["signer.pem"], "-out",
-         path["signer.p12"], "-passout", "file:" + path["password"]],
-    ]
-    for step in steps:
-        done = run(step)
-        if done.returncode != 0:
-            raise AssertionError(f"{' '.join(step)} failed: {done.stderr}")
-    return {"ca": path["ca.pem"], "pkcs12": path["signer.p12"], "password": path["password"]}
+    with open(os.path.join(folder, "ca.cnf"), "w") as file:
+        file.write(CA_CONFIG.format(folder=folder))
+    open(os.path.join(folder, "index.txt"), "w").close()
+    with open(os.path.join(folder, "serial"), "w") as file:
+        file.write("01\n")
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path["ca.key"], "-out", path["ca.pem"],
+            "-days", "3", "-subj", "/CN=Zodado throw-away CA", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", path["signer.key"], "-out", path["signer.csr"],
+            "-subj", "/CN=Zodado throw-away signer")
+    certificates = {"ca": path["ca.pem"], "password": path["password"], "folder": folder}
+    certificates["pkcs12"] = issue(certificates, "signer")["pkcs12"]
+    return certificates
+
+
+def issue(certificates, name, extensions=CODE_SIGNING, days=(0, 2), chain=True):
+    """A certificate of the signer's key from the throw-away CA, with these
+    extensions, valid from days[0] to days[1] days from now, packed as
+    PKCS#12 under PASSWORD with the CA (chain) or alone; returns {"pem",
+    "key", "pkcs12"}."""
+    folder = certificates["folder"]
+    path = {kind: os.path.join(folder, f"{name}.{kind}") for kind in ("ext", "pem", "p12")}
+    with open(path["ext"], "w") as file:
+        file.write(extensions)
+    stamp = lambda offset: time.strftime("%Y%m%d%H%M%SZ", time.gmtime(time.time() + offset * 86400))
+    openssl("ca", "-batch", "-notext", "-config", os.path.join(folder, "ca.cnf"), "-cert", certificates["ca"],
+            "-keyfile", os.path.join(folder, "ca.key"), "-in", os.path.join(folder, "signer.csr"),
+            "-startdate", stamp(days[0]), "-enddate", stamp(days[1]), "-extfile", path["ext"], "-out", path["pem"])
+    key = os.path.join(folder, "signer.key")
+    openssl("pkcs12", "-export", "-inkey", key, "-in", path["pem"], *(["-certfile", certificates["ca"]] if chain else []),
+            "-out", path["p12"], "-passout", "file:" + certificates["password"])
+    return {"pem": path["pem"], "key": key, "pkcs12": path["p12"]}
 
 
 def machine(data):
@@ -73,15 +113,70 @@ def release_builds(build):
     return builds["win64"], builds["win32"]
 
 
-def release(builds, dist, env=None, path_prefix=None):
+def release(builds, dist, env=None, path_prefix=None, nobody=False, umask=-1):
     """Runs scripts/release.sh on these builds into dist, with only the given
-    release variables set; returns the completed process."""
+    release variables set, under this umask, as root or as user and group
+    NOBODY (in no other group, with no capability); returns the completed
+    process."""
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith(("ZODADO_SIGN_", "ZODADO_RELEASE_", "ZODADO_HOMEPAGE"))}
     environment.update(env or {})
     if path_prefix:
         environment["PATH"] = path_prefix + os.pathsep + environment["PATH"]
-    return run(["bash", RELEASE, "--builds", *builds, "--dist", dist], env=environment, timeout=600)
+    command = ["bash", RELEASE, "--builds", *builds, "--dist", dist]
+    if not nobody:
+        return run(command, env=environment, timeout=600, umask=umask)
+    command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--", *command]
+    # A folder above ROOT that others may not enter (a clone in /root, which
+    # is 0700) is covered, in a mount namespace of this run's own, by an empty
+    # 0755 one that holds ROOT alone, at the same path.
+    closed = next((folder for folder in ancestors(ROOT) if not os.stat(folder).st_mode & 0o001), None)
+    if closed is None:
+        return run(command, env=environment, timeout=600, umask=umask)
+    stash = tempfile.mkdtemp()
+    try:
+        return run(["unshare", "--mount", "--propagation", propagation(), "--", "sh", "-c", REACHABLE, "sh",
+                    ROOT, stash, closed, *command], env=environment, timeout=600, umask=umask)
+    finally:
+        os.rmdir(stash)
+
+
+def propagation():
+    """How the mount namespace keeps its mounts to itself: every mount made
+    private in it; or, in a chroot, where "/" is no mount point and that
+    fails, mounts left as they are, when none is shared with another
+    namespace (this process's nor the machine's first process's)."""
+    if run(["unshare", "--mount", "--propagation", "private", "true"]).returncode == 0:
+        return "private"
+    for listing in ("/proc/self/mountinfo", "/proc/1/mountinfo"):
+        with open(listing) as file:
+            if " shared:" in file.read():
+                raise AssertionError(f"a mount in {listing} is shared: a clone under a folder others may not enter "
+                                     "cannot be reached by another user here without changing the machine's mounts")
+    return "unchanged"
+
+
+# The commands that make ROOT reachable (ROOT STASH CLOSED COMMAND...): ROOT
+# bound to STASH, a 0755 tmpfs over CLOSED, the folders down to ROOT made in
+# it, ROOT bound there again, and COMMAND run under the umask it was given.
+REACHABLE = """set -e
+given=$(umask)
+umask 022
+mount --bind "$1" "$2"
+mount -t tmpfs -o mode=0755 tmpfs "$3"
+mkdir -p "$1"
+mount --bind "$2" "$1"
+umount "$2"
+umask "$given"
+shift 3
+exec "$@"
+"""
+
+
+def ancestors(path):
+    """The folders above path, from the top."""
+    parent = os.path.dirname(path)
+    return [] if parent == path else ancestors(parent) + [parent]
 
 
 def _sections(data):
