@@ -207,21 +207,37 @@ def as_read(text):
     return text.replace("\n", "\\n")
 
 
-def type_in(*combinations):
-    """Clicks into the typing probe's edit control (its window sits at 100,
-    100 on the desktop), as a user would, and types there."""
-    focus_desktop()
-    click(300, 200)
-    for combination in combinations:
-        subprocess.run(["xdotool", "key", combination], check=True, timeout=PATIENCE)
-
-
 def typed(typing, units):
     """Waits until the typing probe's edit control holds exactly these UTF-16
     units; a text on the way that is not the start of them fails at once."""
     wanted = "text " + " ".join(f"{unit:04x}" for unit in units)
     line, _ = typing.wait_line(lambda line: line == wanted or not wanted.startswith(line))
     check(line == wanted, f"the keys typed {line!r}, not {wanted!r}")
+
+
+def type_in(typing, keys):
+    """Clicks into the typing probe's edit control (its window sits at 100,
+    100 on the desktop), as a user would, and types there each (combination,
+    UTF-16 unit it types) of keys, holding the combination's modifiers down
+    until the edit control shows its unit. Wine's X driver translates a key
+    into its character with the AltGr state of the last key event the
+    process has read, not with that key's: a probe that is behind and reads
+    AltGr's release before it gets to AltGr+E's WM_KEYDOWN types e (see
+    docs/WINE.md)."""
+    focus_desktop()
+    click(300, 200)
+    units = []
+    for combination, unit in keys:
+        *modifiers, name = combination.split("+")
+        units.append(unit)
+        if modifiers:
+            subprocess.run(["xdotool", "keydown", *modifiers], check=True, timeout=PATIENCE)
+        try:
+            subprocess.run(["xdotool", "key", name], check=True, timeout=PATIENCE)
+            typed(typing, units)
+        finally:
+            if modifiers:
+                subprocess.run(["xdotool", "keyup", *reversed(modifiers)], check=True, timeout=PATIENCE)
 
 
 @scenario
@@ -243,8 +259,7 @@ def stored_keys_that_type_are_refused_at_start():
         typing = Background("typing")
         line, _ = typing.first_line()
         check(line.startswith("typing hwnd="), f"the typing window did not come: {line}")
-        type_in("h", "shift+e")
-        typed(typing, [ord("h"), ord("E")])
+        type_in(typing, [("h", ord("h")), ("shift+e", ord("E"))])
         keys_handled()
         check(explorer_values() == values, "typed letters must toggle nothing")
         check(preferences() == stored, "the stored choice must not change")
@@ -312,8 +327,8 @@ def on_a_german_keyboard_the_start_works_and_the_keys_still_type():
         typing = Background("typing")
         line, _ = typing.first_line()
         check(line.startswith("typing hwnd="), f"the typing window did not come: {line}")
-        type_in("ISO_Level3_Shift+e", "ISO_Level3_Shift+q", "z")  # AltGr+E, AltGr+Q
-        typed(typing, [0x20AC, ord("@"), ord("z")])
+        # AltGr+E, AltGr+Q
+        type_in(typing, [("ISO_Level3_Shift+e", 0x20AC), ("ISO_Level3_Shift+q", ord("@")), ("z", ord("z"))])
         keys_handled()
         check(explorer_values() == values, "AltGr+E must type, not toggle the extensions")
     finally:
