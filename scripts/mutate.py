@@ -833,7 +833,7 @@ def failed_tests(output):
     names = []
     if "The following tests FAILED:" in output:
         for line in output.split("The following tests FAILED:", 1)[1].splitlines():
-            match = re.match(r"\s*\d+ - (\S+) \((.+)\)", line)
+            match = re.match(r"\s*\d+ - (\S+) \((.+?)\)(?: \[[^\]]*\])?$", line)
             if match:
                 names.append(match.group(1) + ("" if match.group(2) == "Failed" else f" ({match.group(2)})"))
     return names

@@ -60,6 +60,10 @@ SHARD_DISK = 256 * 1024 * 1024
 # busy machine, with the processor time that costs: a shard is started for at
 # least about twice as much work.
 SHARD_START = 5.0
+# Shards for each processor: a shard's tests mostly wait (for a window, a
+# balloon, the other process's answer), and over a whole run a shard keeps
+# about a third of a processor busy.
+SHARDS_PER_CPU = 3
 
 
 def say(text):
@@ -86,11 +90,11 @@ def available_memory():
 
 
 def shard_budget(requested):
-    """How many shards in all: ZODADO_SHARDS, else one per
+    """How many shards in all: ZODADO_SHARDS, else SHARDS_PER_CPU for each
     processor, as many as the free memory and the free disk hold."""
     if requested:
         return max(1, requested)
-    count = cpus()
+    count = cpus() * SHARDS_PER_CPU
     memory = available_memory()
     if memory:
         count = min(count, memory // SHARD_MEMORY)
