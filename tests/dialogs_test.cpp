@@ -32,6 +32,33 @@ protected:
         };
     }
     bool enabled(int id) const { return IsWindowEnabled(item(id)); }
+    // The hotkey word typed into the control `id` with its use ticked: OK
+    // shows `text` over the dialog, which stays open with nothing stored; the
+    // use switched off, OK closes the dialog and stores the same word, with
+    // no box at all.
+    void refusedAtOkAndKeptSwitchedOff(int id, DWORD word, const wchar_t* text)
+    {
+        reg::removeKey(ZODADO_KEY);
+        shownBoxes.clear();
+        endResults.clear();
+        Settings = DEFAULT_SETTINGS;
+        open();
+        type(id, word);
+        EXPECT_TRUE(enabled(IDOK)) << "OK's own check decides";
+        command(IDOK);
+        ASSERT_EQ(shownBoxes.size(), 1u);
+        EXPECT_EQ(shownBoxes[0].text, text);
+        EXPECT_EQ(shownBoxes[0].owner, dialog);
+        EXPECT_TRUE(endResults.empty());
+        EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
+        click(id == IDC_HIDDEN_HOTKEY ? IDC_USE_HIDDEN_HOTKEY : IDC_USE_EXTENSIONS_HOTKEY);
+        command(IDOK);
+        EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
+        EXPECT_EQ(shownBoxes.size(), 1u) << "switched off it is no hotkey: no box at all";
+        EXPECT_EQ(reg::dword(ZODADO_KEY, id == IDC_HIDDEN_HOTKEY ? L"hiddenHotkey" : L"extensionsHotkey"), word);
+        releaseHotkeys();
+        DestroyWindow(dialog);
+    }
     DWORD word(int id) const { return static_cast<DWORD>(::SendMessageW(item(id), HKM_GETHOTKEY, 0, 0)); }
     void click(int id) const { ::SendMessageW(item(id), BM_CLICK, 0, 0); }
     // What the hotkey control does when the user types a combination.
@@ -226,27 +253,7 @@ TEST_F(Dialogs, OkRefusesAHotkeyThatTypesAndNamesTheCharacter)
         SCOPED_TRACE(testing::Message() << std::hex << c.word);
         if (c.layouts.size())
             fakeKeyboardLayouts(c.layouts);
-        reg::removeKey(ZODADO_KEY);
-        shownBoxes.clear();
-        endResults.clear();
-        Settings = DEFAULT_SETTINGS;
-        open();
-        type(c.id, c.word);
-        EXPECT_TRUE(enabled(IDOK)) << "OK's own check decides";
-        command(IDOK);
-        ASSERT_EQ(shownBoxes.size(), 1u);
-        EXPECT_EQ(shownBoxes[0].text, c.text);
-        EXPECT_EQ(shownBoxes[0].owner, dialog);
-        EXPECT_TRUE(endResults.empty());
-        EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
-        click(c.id == IDC_HIDDEN_HOTKEY ? IDC_USE_HIDDEN_HOTKEY : IDC_USE_EXTENSIONS_HOTKEY);
-        command(IDOK);
-        EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
-        EXPECT_EQ(shownBoxes.size(), 1u);
-        const wchar_t* name = c.id == IDC_HIDDEN_HOTKEY ? L"hiddenHotkey" : L"extensionsHotkey";
-        EXPECT_EQ(reg::dword(ZODADO_KEY, name), c.word);
-        releaseHotkeys();
-        DestroyWindow(dialog);
+        refusedAtOkAndKeptSwitchedOff(c.id, c.word, c.text);
     }
 }
 
@@ -268,27 +275,7 @@ TEST_F(Dialogs, OkRefusesF12WhichWindowsKeepsForDebuggers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word);
-        reg::removeKey(ZODADO_KEY);
-        shownBoxes.clear();
-        endResults.clear();
-        Settings = DEFAULT_SETTINGS;
-        open();
-        type(c.id, c.word);
-        EXPECT_TRUE(enabled(IDOK));
-        command(IDOK);
-        ASSERT_EQ(shownBoxes.size(), 1u);
-        EXPECT_EQ(shownBoxes[0].text, c.text);
-        EXPECT_EQ(shownBoxes[0].owner, dialog);
-        EXPECT_TRUE(endResults.empty());
-        EXPECT_FALSE(reg::keyExists(ZODADO_KEY));
-        click(c.id == IDC_HIDDEN_HOTKEY ? IDC_USE_HIDDEN_HOTKEY : IDC_USE_EXTENSIONS_HOTKEY);
-        command(IDOK);
-        EXPECT_EQ(endResults, std::vector<INT_PTR>{IDOK});
-        EXPECT_EQ(shownBoxes.size(), 1u) << "switched off it is no hotkey: no box at all";
-        const wchar_t* name = c.id == IDC_HIDDEN_HOTKEY ? L"hiddenHotkey" : L"extensionsHotkey";
-        EXPECT_EQ(reg::dword(ZODADO_KEY, name), c.word);
-        releaseHotkeys();
-        DestroyWindow(dialog);
+        refusedAtOkAndKeptSwitchedOff(c.id, c.word, c.text);
     }
 }
 

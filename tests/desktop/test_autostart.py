@@ -157,19 +157,7 @@ def autostart_from_a_path_longer_than_windows_runs_is_a_warning_and_the_rest_is_
         app = Zodado(too_long)
         try:
             app.wait_ready()
-            open_dialog(app, CMD_SETTINGS, SETTINGS)
-            for control in (SYSFILES_TOO, AUTOSTART):
-                click_control(SETTINGS, control)
-                wait_control(SETTINGS, control, f"the click ticks box {control}", lambda c: c.value == 1)
-            click_control(SETTINGS, IDOK)
-            text = box_text(WARNING_TITLE)
-            check(text == AUTOSTART_REFUSED, f"wrong or no warning: {text!r}")
-            wait_closed(SETTINGS)
-            check(app.process.poll() is None, "Zodado must keep running")
-            check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "the other settings must be stored")
-            check(reg_get(RUN, "Zodado") is None, "no entry may appear")
-            dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
-            check(dialog[AUTOSTART].value == 0, "reopened, Settings must show autostart unticked")
+            refused_autostart_at_ok(app)
             click_control(SETTINGS, IDCANCEL)
             wait_closed(SETTINGS)
         finally:
@@ -215,6 +203,27 @@ AUTOSTART_REFUSED = ("Couldn't enable application autostart: Windows refused to 
                      "start when you sign in. Your other settings have been saved.")
 
 
+def refused_autostart_at_ok(app):
+    """OK in Settings with system files and autostart ticked, where Windows
+    will not take the entry: the other changes are stored, a warning says
+    autostart is not on, Zodado keeps running, and Settings opened again shows
+    the box unticked. Returns that dialog, still open."""
+    open_dialog(app, CMD_SETTINGS, SETTINGS)
+    for control in (SYSFILES_TOO, AUTOSTART):
+        click_control(SETTINGS, control)
+        wait_control(SETTINGS, control, f"the click ticks box {control}", lambda c: c.value == 1)
+    click_control(SETTINGS, IDOK)
+    text = box_text(WARNING_TITLE)
+    check(text == AUTOSTART_REFUSED, f"wrong or no warning: {text!r}")
+    wait_closed(SETTINGS)
+    check(app.process.poll() is None, "Zodado must keep running")
+    check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "the other settings must be stored")
+    check(reg_get(RUN, "Zodado") is None, "no entry may appear")
+    dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
+    check(dialog[AUTOSTART].value == 0, "reopened, Settings must show autostart unticked")
+    return dialog
+
+
 @scenario
 def autostart_refused_in_settings_is_a_warning_and_the_rest_is_kept():
     # The Run key locked against writes: OK with autostart ticked stores the
@@ -224,19 +233,7 @@ def autostart_refused_in_settings_is_a_warning_and_the_rest_is_kept():
     reg_deny_writes(RUN)
     app = start_zodado()
     try:
-        open_dialog(app, CMD_SETTINGS, SETTINGS)
-        for control in (SYSFILES_TOO, AUTOSTART):
-            click_control(SETTINGS, control)
-            wait_control(SETTINGS, control, f"the click ticks box {control}", lambda c: c.value == 1)
-        click_control(SETTINGS, IDOK)
-        text = box_text(WARNING_TITLE)
-        check(text == AUTOSTART_REFUSED, f"wrong or no warning: {text!r}")
-        wait_closed(SETTINGS)
-        check(app.process.poll() is None, "Zodado must keep running")
-        check(reg_dword(ZODADO_KEY, "sysfilesToo") == 1, "the other settings must be stored")
-        check(reg_get(RUN, "Zodado") is None, "no entry may appear")
-        dialog = open_dialog(app, CMD_SETTINGS, SETTINGS)
-        check(dialog[AUTOSTART].value == 0, "reopened, Settings must show autostart unticked")
+        dialog = refused_autostart_at_ok(app)
         check(dialog[SYSFILES_TOO].value == 1, "reopened, Settings must show the stored system-files box")
         click_control(SETTINGS, IDCANCEL)
         wait_closed(SETTINGS)
