@@ -106,13 +106,25 @@ def make_locale(name):
     machine may have only the C locale; localedef makes this one from the
     sources of Debian's `locales` package into a directory of the run's own,
     once, and LOCPATH points there."""
-    base = os.environ.get("ZODADO_ENV_DIR") or os.path.join(BUILD, "locales")
+    # Once for the whole run where it has a directory for all its shards
+    # (ZODADO_PREFIXES, scripts/test.sh), else once for the shard: localedef
+    # takes about two seconds of processor time. Made beside its place and
+    # renamed there, so that a shard never sees another's half made.
+    base = (os.environ.get("ZODADO_PREFIXES") or os.environ.get("ZODADO_ENV_DIR")
+            or os.path.join(BUILD, "locales"))
     directory = os.path.join(base, "locales")
     target = os.path.join(directory, f"{name}.UTF-8")
     if not os.path.isdir(target):
         os.makedirs(directory, exist_ok=True)
-        made = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], capture_output=True, text=True,
+        making = tempfile.mkdtemp(prefix=f".{name}.", dir=directory)
+        made = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", making], capture_output=True, text=True,
                               timeout=PATIENCE)
+        try:
+            if os.path.isfile(os.path.join(making, "LC_CTYPE")):
+                os.rename(making, target)
+        except OSError:
+            pass  # another shard's is there already
+        shutil.rmtree(making, ignore_errors=True)
         check(os.path.isdir(target), f"localedef could not make {name}.UTF-8 (exit code {made.returncode}): "
                                      f"{made.stderr.strip()}")
     environment = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
@@ -124,7 +136,8 @@ def make_locale(name):
 # probe: served by one probe process per exe for the whole scenario (its
 # "serve" mode), not a process started for each (about 50 ms of processor time
 # a start; a scenario that polls makes hundreds).
-SERVED = {"reg", "regs", "dialog", "dialog-count", "windows", "balloon", "post", "ready", "icon", "tip"}
+SERVED = {"reg", "regs", "dialog", "dialog-count", "windows", "balloon", "post", "ready", "icon", "tip", "box",
+          "hotkey-free"}
 _servers = {}
 
 
