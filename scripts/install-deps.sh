@@ -20,9 +20,10 @@
 # fonts-ipafont-gothic (IPA P Gothic) and fonts-wqy-microhei (WenQuanYi Micro
 # Hei) stand in for the faces a Japanese and a Chinese (Simplified) Windows
 # gives the dialogs, MS UI Gothic and SimSun (tests/desktop/languages.py).
-# locales holds the sources localedef makes the locales of every language
-# from that the tests run Zodado under (make_locale in tests/desktop/
-# harness.py; a bare root has only C.UTF-8), and x11-xkb-utils setxkbmap, for
+# locales-all has the locales of every language the tests run Zodado under
+# made already (a bare root has only C.UTF-8; make_locale in tests/desktop/
+# harness.py falls back to localedef and the sources in locales, at about two
+# seconds of processor time a locale), and x11-xkb-utils setxkbmap, for
 # the desktop scenario on a German keyboard.
 #
 # For scripts/release.sh and its tests: osslsigncode signs and verifies the
@@ -45,7 +46,7 @@ if [ "$preset" != release ]; then
   packages+=(
     wine wine64 xvfb xdotool x11-utils imagemagick googletest zip
     fonts-wine fonts-liberation fontconfig fonts-ipafont-gothic fonts-wqy-microhei
-    locales x11-xkb-utils
+    locales locales-all x11-xkb-utils
   )
 fi
 

@@ -7,6 +7,7 @@ started here is stopped by its own id; Zodado itself is asked to close first.
 """
 import atexit
 import contextlib
+import functools
 import os
 import select
 import shutil
@@ -100,12 +101,24 @@ PROBE64_EXE = os.environ.get("ZODADO_PROBE64") or PROBE_EXE
 LOCALE_VARIABLES = ("LANG", "LOCPATH", "LC_ALL", "LC_MESSAGES", "LANGUAGE")
 
 
+@functools.lru_cache(maxsize=None)
+def _system_locales():
+    """The locales this system has made, as `locale -a` names them (de_DE.utf8)."""
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True, timeout=PATIENCE)
+    return frozenset(listed.stdout.split())
+
+
 def make_locale(name):
     """The environment for a Wine program under the Unix locale `name`
     (say "de_DE"): Wine takes its language and keyboard layout from it. A
     machine may have only the C locale; localedef makes this one from the
     sources of Debian's `locales` package into a directory of the run's own,
     once, and LOCPATH points there."""
+    if f"{name}.utf8" in _system_locales():
+        # Debian's locales-all has every locale made (scripts/install-deps.sh).
+        environment = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
+        environment.update(LANG=f"{name}.UTF-8")
+        return environment
     # Once for the whole run where it has a directory for all its shards
     # (ZODADO_PREFIXES, scripts/test.sh), else once for the shard: localedef
     # takes about two seconds of processor time. Made beside its place and
