@@ -61,9 +61,9 @@ SHARD_DISK = 256 * 1024 * 1024
 # least about twice as much work.
 SHARD_START = 5.0
 # Shards for each processor: a shard's tests mostly wait (for a window, a
-# balloon, the other process's answer), and over a whole run a shard keeps
-# about a third of a processor busy.
-SHARDS_PER_CPU = 3
+# balloon, the other process's answer). On two processors, four each ended a
+# whole run soonest (300 s, against 312 s with three each and 345 s with one).
+SHARDS_PER_CPU = 4
 
 
 def say(text):
