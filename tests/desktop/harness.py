@@ -846,9 +846,22 @@ class MenuUnreadable(Failure):
 def read_menu(menu, count=None):
     """The text entries of an open popup menu (a Window), read from its
     pixels (see read_menu_picture); with count, exactly that many must be
-    read. The mouse must not rest on the menu."""
-    picture = Picture(menu.left, menu.top, menu.right - menu.left, menu.bottom - menu.top)
-    return read_menu_or_keep(picture, count, f"the menu at {menu.rect}")
+    read. The mouse must not rest on the menu. A menu's window shows before
+    its owner has drawn it, which on a busy machine can come later than the
+    first picture: the picture is taken again until it reads as the menu, or
+    PATIENCE has passed and the last one is kept with the failure."""
+    deadline = time.monotonic() + PATIENCE
+    while True:
+        picture = Picture(menu.left, menu.top, menu.right - menu.left, menu.bottom - menu.top)
+        try:
+            entries = read_menu_picture(picture)
+            if count is None or len(entries) == count:
+                return entries
+        except MenuUnreadable:
+            pass
+        if time.monotonic() > deadline:
+            return read_menu_or_keep(picture, count, f"the menu at {menu.rect}")
+        time.sleep(0.1)
 
 
 def read_menu_or_keep(picture, count=None, what="the menu"):
