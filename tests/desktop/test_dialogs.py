@@ -734,8 +734,11 @@ CLOSING_KEY = {SETTINGS: "Escape", ABOUT: "Return"}
 
 
 def choose(title):
-    """Chooses the dialog's command from the tray menu; returns the dialog showing then."""
+    """Chooses the dialog's command from the tray menu; returns the dialog
+    showing then. A dialog exists, hidden, while it is filled in, and is
+    shown after that."""
     choose_from_menu(MENU_ENTRY[title])
+    wait_for(lambda: showing(title) >= 1, what=f"the dialog {title!r} to show after its command")
     dialog = read_dialog(title)
     check(dialog.visible and showing(title) == 1, f"{title!r} must show once after its command")
     return dialog
