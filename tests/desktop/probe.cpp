@@ -566,19 +566,24 @@ int registry(int argc, wchar_t** argv)
     return 2;
 }
 
+// The parts of `text` between the separators (one part when there is none).
+std::vector<std::wstring> splitAt(const std::wstring& text, wchar_t separator)
+{
+    std::vector<std::wstring> parts;
+    for (size_t start = 0;;) {
+        size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::wstring::npos ? std::wstring::npos : at - start));
+        if (at == std::wstring::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
 int registryBatch(int argc, wchar_t** argv)
 {
     int failures = 0;
     for (int i = 0; i < argc; ++i) {
-        std::vector<std::wstring> fields;
-        std::wstring operation = argv[i];
-        for (size_t start = 0;;) {
-            size_t bar = operation.find(L'|', start);
-            fields.push_back(operation.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start));
-            if (bar == std::wstring::npos)
-                break;
-            start = bar + 1;
-        }
+        std::vector<std::wstring> fields = splitAt(argv[i], L'|');
         std::vector<wchar_t*> pointers;
         for (std::wstring& field : fields)
             pointers.push_back(field.data());
@@ -963,20 +968,12 @@ int serve()
         std::string text = line.data();
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
-        std::vector<std::wstring> words{L"zodado_probe"};
-        size_t from = 0;
-        for (;;) {
-            size_t tab = text.find('\t', from);
-            std::string word = text.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
-            std::wstring wide(word.size() + 1, L'\0');
-            int units = MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()), wide.data(),
-                                            static_cast<int>(wide.size()));
-            wide.resize(units > 0 ? units : 0);
-            words.push_back(wide);
-            if (tab == std::string::npos)
-                break;
-            from = tab + 1;
-        }
+        std::wstring wide(text.size() + 1, L'\0');
+        int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                        static_cast<int>(wide.size()));
+        wide.resize(units > 0 ? units : 0);
+        std::vector<std::wstring> words = splitAt(wide, L'\t');
+        words.insert(words.begin(), L"zodado_probe");
         std::vector<wchar_t*> argv;
         for (std::wstring& word : words)
             argv.push_back(word.data());
