@@ -2,34 +2,38 @@
 """Runs the test suite of one or more builds in shards side by side.
 
 Usage: shards.py ARCH=BUILD_DIR [ARCH=BUILD_DIR ...] [-- ctest arguments]
+       shards.py --work SHARD_DIR KIND [-- ctest arguments]   (scripts/shard.sh)
 
 scripts/test.sh calls it after the build. The tests of each build are those
-`ctest -N` selects with the ctest arguments given; they are dealt out to
-shards, and each shard (scripts/shard.sh) runs its tests one after the other
-in a Wine prefix, display, desktop and wineserver of its own, so the tests of
-one shard share a registry and a desktop as a serial run's do and never meet
-another shard's. A shard may hold tests of both builds: it runs one ctest for
-each, in the same prefix. Every selected test must come back from exactly one
-shard, passed or skipped: one that failed, ran twice or never ran fails the
-run. A skipped test is a desktop scenario that found what it checks beyond
-what any Wine desktop shows (it ends with exit code 77, ctest's
-SKIP_RETURN_CODE), and says why. The desktop scenarios that read balloons
-(labelled desktop-tray) run in shards of their own on a desktop without a
-taskbar (ZODADO_DESKTOP=tray), where Wine 10 shows balloons; the others on
-the usual one with a taskbar. The last line of the output is "N passed, M
-failed" (then ", K skipped" when some were, and ", K did not run" when some
-did not).
+`ctest -N` selects with the ctest arguments given; they wait in one queue,
+longest first, and each shard (scripts/shard.sh) takes them from it as it
+goes, a few at a time, and runs them one after the other in a Wine prefix,
+display, desktop and wineserver of its own, so the tests of one shard share a
+registry and a desktop as a serial run's do and never meet another shard's.
+A shard may run tests of both builds: one ctest for each batch, in the same
+prefix. Every selected test must come back from exactly one shard, passed or
+skipped: one that failed, ran twice or never ran fails the run. A skipped
+test is a desktop scenario that found what it checks beyond what any Wine
+desktop shows (it ends with exit code 77, ctest's SKIP_RETURN_CODE), and says
+why. The desktop scenarios that read balloons (labelled desktop-tray) run on
+a desktop without a taskbar (ZODADO_DESKTOP=tray), where Wine 10 shows
+balloons; the others on the usual one with a taskbar. A shard starts on one
+kind and, once that kind's queue is empty, starts again on the other kind's
+desktop while enough of its work waits (next_kind). The last line of the
+output is "N passed, M failed" (then ", K skipped" when some were, and ", K
+did not run" when some did not).
 
 With ZODADO_PREFIXES (scripts/test.sh makes them while it builds), every
 shard, and the listing, starts from a copy of the prepared prefix of its kind
 of desktop instead of a wineboot of its own.
 
-How many shards each kind of desktop gets, and which tests each shard runs,
-follows the seconds in tests/durations.txt (refreshed from a whole run with
+How many shards start on each kind of desktop, and the order of the queue,
+follow the seconds in tests/durations.txt (refreshed from a whole run with
 ZODADO_WRITE_DURATIONS=1; a test not listed there counts as the median of its
 kind, desktop scenario or not): the shards go where they let the run end
-soonest (plan), and the tests are dealt longest first to the shard with the
-least work so far (deal). Within a shard they run in ctest's order.
+soonest (plan). Which shard runs which test is decided as they run (take), so
+a machine where some tests cost more than the figures say still ends its
+shards together.
 """
 import fcntl
 import json
@@ -198,12 +202,13 @@ def plan(groups, budget, seconds):
 
 
 def plan_shards(selected, kinds, budget, seconds):
-    """The shards of a run: selected, each architecture's tests ((position,
+    """The start of a run: selected, each architecture's tests ((position,
     name), in ctest's order); kinds, name to kind of desktop ("taskbar" when
-    not there); seconds, {architecture: {name: seconds}}. A shard may hold the
-    tests of both architectures, which run in one Wine prefix alike. Returns
-    [(kind, shard's tests as (architecture, position, name), its seconds)],
-    taskbar shards first."""
+    not there); seconds, {architecture: {name: seconds}}. Returns ({kind: how
+    many shards start on it}, the queue's tests: {kind: [[architecture,
+    position, name, seconds], ...], longest first, then in ctest's order}),
+    the taskbar first. The tests of both architectures wait in one queue for
+    each kind: they run in one Wine prefix alike."""
     groups, cost = {}, {}
     for arch, tests in selected.items():
         for position, name in tests:
@@ -211,11 +216,141 @@ def plan_shards(selected, kinds, budget, seconds):
             groups.setdefault(kinds.get(name, "taskbar"), []).append(test)
             cost[test] = seconds[arch][name]
     counts = plan(groups, budget, cost)
-    planned = []
-    for kind in sorted(groups, key=lambda kind: kind != "taskbar"):
-        dealt, loads = deal(groups[kind], counts[kind], cost)
-        planned += [(kind, shard, load) for shard, load in zip(dealt, loads)]
-    return planned
+    order = sorted(groups, key=lambda kind: kind != "taskbar")
+    waiting = {kind: [[*test, cost[test]] for test in sorted(groups[kind], key=lambda test: (-cost[test], test))]
+               for kind in order}
+    return {kind: counts[kind] for kind in order}, waiting
+
+
+# The work a shard takes from the queue at a time, by the figures (seconds):
+# a batch is one ctest, whose start costs a few hundredths of a second, and
+# the tests at the end of the queue take a tenth each. A batch holds tests of
+# one architecture.
+BATCH = 1.0
+
+
+class Queue:
+    """The run's queue, a file in the shards' directory that every shard
+    reads and writes under a lock (the `with` block): its state is
+    {"waiting": {kind: tests as plan_shards gives them}, "shards": {kind: how
+    many shards are on it}, "estimated": the figures' seconds of the batches
+    done, "took": the seconds they took, "stop": no test is to be taken any
+    more}."""
+
+    def __init__(self, home):
+        self.path = os.path.join(home, "queue.json")
+        self.lock_path = os.path.join(home, "queue.lock")
+
+    def create(self, waiting, counts):
+        self.write({"waiting": waiting, "shards": dict(counts), "estimated": 0.0, "took": 0.0, "stop": False})
+
+    def read(self):
+        with open(self.path) as state:
+            return json.load(state)
+
+    def write(self, state):
+        with open(self.path + ".new", "w") as written:
+            json.dump(state, written)
+        os.replace(self.path + ".new", self.path)
+
+    def __enter__(self):
+        self.lock = open(self.lock_path, "a")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        self.state = self.read()
+        return self.state
+
+    def __exit__(self, *exception):
+        try:
+            if exception[0] is None:
+                self.write(self.state)
+        finally:
+            self.lock.close()
+
+
+def take(state, kind):
+    """The next batch for a shard on kind, taken out of the queue's state:
+    the longest test waiting, and after it the next longest of the same
+    architecture until the batch holds BATCH seconds. Empty when none waits
+    or the run stops."""
+    waiting = state["waiting"].get(kind, [])
+    if not waiting or state["stop"]:
+        return []
+    batch = [waiting.pop(0)]
+    index = 0
+    while sum(test[3] for test in batch) < BATCH and index < len(waiting):
+        if waiting[index][0] == batch[0][0]:
+            batch.append(waiting.pop(index))
+        else:
+            index += 1
+    return batch
+
+
+def next_kind(state, kind):
+    """Where a shard whose kind has nothing left goes next, noted in the
+    queue's state: to the kind with tests waiting and no shard on it, or to
+    the one where it shortens the run most. A shard that starts again costs
+    SHARD_START; the work left on another kind, W seconds at the pace of this
+    run (the batches so far took "took" seconds for "estimated" of the
+    figures), shared by its n shards, ends sooner with one more when W > n *
+    SHARD_START. None: the shard ends."""
+    state["shards"][kind] -= 1
+    if state["stop"]:
+        return None
+    pace = state["took"] / state["estimated"] if state["estimated"] > 0 else 1.0
+    best, gain = None, 0.0
+    for other, waiting in state["waiting"].items():
+        if other == kind or not waiting:
+            continue
+        work, shards = pace * sum(test[3] for test in waiting), state["shards"].get(other, 0)
+        shortened = float("inf") if shards == 0 else work / shards - (work + SHARD_START) / (shards + 1)
+        if shortened > gain:
+            best, gain = other, shortened
+    if best is not None:
+        state["shards"][best] = state["shards"].get(best, 0) + 1
+    return best
+
+
+def work(shard_dir, kind, ctest_args):
+    """One shard's round on one kind of desktop, in the prefix, display and
+    desktop scripts/shard.sh made for it: takes batches from the queue until
+    none of that kind waits, runs each with one ctest in the shard's part for
+    its architecture (SHARD_DIR/ARCH, with the build's directory in its file
+    `build`), each writing its own JUnit file there, and notes each test in
+    SHARD_DIR/taken before it runs. Writes the kind to go on with to
+    SHARD_DIR/next (empty: the shard ends). Returns 1 when a ctest failed."""
+    queue = Queue(os.path.dirname(shard_dir))
+    stop_on_failure = "--stop-on-failure" in ctest_args
+    code = 0
+    with open(os.path.join(shard_dir, "kinds"), "a") as kinds:
+        kinds.write(kind + "\n")
+    while not (code and stop_on_failure):
+        with queue as state:
+            batch = take(state, kind)
+        if not batch:
+            break
+        arch = batch[0][0]
+        part = os.path.join(shard_dir, arch)
+        with open(os.path.join(part, "build")) as named:
+            build = named.read()
+        with open(os.path.join(shard_dir, "taken"), "a") as taken:
+            taken.writelines(f"{arch} {position} {name}\n" for _, position, name, _ in batch)
+        number = sum(1 for file in os.listdir(part) if file.startswith("junit-")) + 1
+        started = time.monotonic()
+        done = subprocess.run(["ctest", "--test-dir", part, "--output-on-failure", "--timeout", "300",
+                               "--output-junit", os.path.join(part, f"junit-{number}.xml"), *ctest_args,
+                               "-I", "0,0,0," + ",".join(str(position) for _, position, _, _ in batch)],
+                              stdin=subprocess.DEVNULL, env=dict(os.environ, ZODADO_BUILD_DIR=build))
+        with queue as state:
+            state["estimated"] += sum(test[3] for test in batch)
+            state["took"] += time.monotonic() - started
+            if done.returncode != 0:
+                code = 1
+                state["stop"] = state["stop"] or stop_on_failure
+    with queue as state:
+        following = next_kind(state, kind)
+    with open(os.path.join(shard_dir, "next"), "w") as named:
+        named.write(following or "")
+    return code
 
 
 def list_tests(build, ctest_args, listing_env, kinds=None):
@@ -241,38 +376,61 @@ def list_tests(build, ctest_args, listing_env, kinds=None):
 
 
 class Shard:
-    """One shard: its tests (architecture, position, name) run in one Wine
-    prefix, display and desktop, each build's in a ctest of its own."""
+    """One shard: a Wine prefix, display and desktop of one kind at a time,
+    taking its tests from the run's queue (work), with a part for each build
+    (ctest's directory for that build's tests, with the build's directory in
+    the file `build`)."""
 
-    def __init__(self, builds, directory, label, tests, ctest_args, kind, cpu):
-        self.tests, self.dir, self.label = tests, directory, label
+    def __init__(self, builds, directory, number, count, ctest_args, kind, cpu):
+        self.dir, self.number, self.count, self.kind = directory, number, count, kind
         os.makedirs(self.dir)
-        self.parts = []  # (architecture, its directory, its tests as (position, name))
+        self.parts = []  # (architecture, its directory)
         for arch, build in builds:
-            given = [(position, name) for test_arch, position, name in tests if test_arch == arch]
-            if not given:
-                continue
             part = os.path.join(self.dir, arch)
             os.makedirs(part)
+            # Its own directory keeps its ctest's Testing/ (logs, cost data)
+            # apart from the other shards' over the same build.
             with open(os.path.join(part, "CTestTestfile.cmake"), "w") as testfile:
                 testfile.write(f"subdirs({json.dumps(build)})\n")
             with open(os.path.join(part, "build"), "w") as named:
                 named.write(build)
-            with open(os.path.join(part, "positions"), "w") as positions:
-                positions.write(",".join(str(position) for position, _ in given))
-            self.parts.append((arch, part, given))
+            self.parts.append((arch, part))
         self.log = os.path.join(self.dir, "output.log")
         with open(self.log, "w") as log:
             # Its own session: the whole shard (ctest, the tests and their
             # programs) can be stopped by its process group, and a Ctrl-C at
             # the terminal reaches it only through this script.
             self.process = subprocess.Popen(
-                ["bash", os.path.join(ROOT, "scripts", "shard.sh"), self.dir,
-                 *[part for _, part, _ in self.parts], "--", *ctest_args],
+                ["bash", os.path.join(ROOT, "scripts", "shard.sh"), self.dir, kind, "--", *ctest_args],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                start_new_session=True, env=dict(os.environ, ZODADO_DESKTOP=kind, ZODADO_SHARD_CPU=str(cpu)))
+                start_new_session=True, env=dict(os.environ, ZODADO_SHARD_CPU=str(cpu)))
         self.started = time.monotonic()
         self.seconds = None
+
+    @property
+    def label(self):
+        """"shard 3 of 8 (tray desktop, then taskbar)": the kinds it ran on."""
+        try:
+            with open(os.path.join(self.dir, "kinds")) as kinds:
+                ran = [kind for kind in kinds.read().split() if kind]
+        except OSError:
+            ran = []
+        ran = ran or [self.kind]
+        return f"shard {self.number} of {self.count} ({ran[0]} desktop" + "".join(
+            f", then {kind}" for kind in ran[1:]) + ")"
+
+    def given(self):
+        """The tests it took, {architecture: [(position, name)]}, from its
+        file `taken`."""
+        given = {arch: [] for arch, _ in self.parts}
+        try:
+            with open(os.path.join(self.dir, "taken")) as taken:
+                for line in taken:
+                    arch, position, name = line.split(None, 2)
+                    given[arch].append((int(position), name.strip()))
+        except OSError:
+            pass
+        return given
 
     def stop(self):
         if self.process.poll() is None:
@@ -282,21 +440,24 @@ class Shard:
                 pass
 
     def results(self, part):
-        """The JUnit file ctest wrote for one part (its directory) as
+        """The JUnit files its ctests wrote for one part (its directory) as
         {name: [(status, seconds, message, output)]}, one entry per time the
-        name comes in it."""
+        name comes in them."""
         results = {}
-        try:
-            suite = ElementTree.parse(os.path.join(part, "junit.xml")).getroot()
-        except (OSError, ElementTree.ParseError):
-            return results
-        for case in suite.iter("testcase"):
-            reason = case.find("failure")
-            if reason is None:
-                reason = case.find("skipped")
-            results.setdefault(case.get("name"), []).append(
-                (case.get("status"), float(case.get("time") or 0),
-                 reason.get("message", "") if reason is not None else "", case.findtext("system-out") or ""))
+        for file in sorted(os.listdir(part)):
+            if not (file.startswith("junit-") and file.endswith(".xml")):
+                continue
+            try:
+                suite = ElementTree.parse(os.path.join(part, file)).getroot()
+            except (OSError, ElementTree.ParseError):
+                continue
+            for case in suite.iter("testcase"):
+                reason = case.find("failure")
+                if reason is None:
+                    reason = case.find("skipped")
+                results.setdefault(case.get("name"), []).append(
+                    (case.get("status"), float(case.get("time") or 0),
+                     reason.get("message", "") if reason is not None else "", case.findtext("system-out") or ""))
         return results
 
 
@@ -333,6 +494,8 @@ def main(argv):
     if "--" in args:
         at = args.index("--")
         args, ctest_args = args[:at], args[at + 1:]
+    if args[:1] == ["--work"] and len(args) == 3:
+        return work(os.path.abspath(args[1]), args[2], ctest_args)
     requested = int(os.environ.get("ZODADO_SHARDS") or 0)
     builds = []
     for arg in args:
@@ -375,13 +538,16 @@ def main(argv):
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
 
-    planned = plan_shards(selected, kinds, budget, seconds)
+    counts, waiting = plan_shards(selected, kinds, budget, seconds)
     processors = sorted(os.sched_getaffinity(0))
     # Every shard's directory is in the first build's.
     home = os.path.join(builds[0][1], "shards")
+    total = sum(test[3] for tests in waiting.values() for test in tests)
+    count = sum(counts.values())
     say(", ".join(f"{arch}: {len(selected[arch])} tests" for arch, _ in builds)
-        + f"; {len(planned)} shard{'' if len(planned) == 1 else 's'} of at most "
-        f"{max((load for _, _, load in planned), default=0):.0f} s each by tests/durations.txt; logs in {home}")
+        + f"; {count} shard{'' if count == 1 else 's'} ("
+        + ", ".join(f"{number} starting on the {kind} desktop" for kind, number in counts.items())
+        + f") taking them from one queue, longest first: {total:.0f} s of work by tests/durations.txt; logs in {home}")
     if not any(selected.values()):
         say("No test matches the ctest arguments.")
     for arch, build in builds:
@@ -390,17 +556,21 @@ def main(argv):
         subprocess.run(["rm", "-rf", os.path.join(build, "shards.previous")])
         if os.path.isdir(os.path.join(build, "shards")):
             os.rename(os.path.join(build, "shards"), os.path.join(build, "shards.previous"))
-    for index, (kind, tests, _) in enumerate(planned, 1):
+    os.makedirs(home)
+    queue = Queue(home)
+    queue.create(waiting, counts)
+    starting = [kind for kind, number in counts.items() for _ in range(number)]
+    for index, kind in enumerate(starting, 1):
         if stopping:
             break
-        archs = ", ".join(arch for arch, _ in builds if any(test[0] == arch for test in tests))
-        label = f"shard {index} of {len(planned)} ({archs}" + ("" if kind == "taskbar" else f"; {kind} desktop") + ")"
         # Each shard on one processor of its own, round the ones this run may
         # use (scripts/shard.sh).
         cpu = processors[(index - 1) % len(processors)]
-        shards.append(Shard(builds, os.path.join(home, str(index)), label, tests, ctest_args, kind, cpu))
+        shards.append(Shard(builds, os.path.join(home, str(index)), index, len(starting), ctest_args, kind, cpu))
     stop_on_failure = "--stop-on-failure" in ctest_args
 
+    # Each entry: (the shard's label, its log, architecture, position, name,
+    # message, output).
     passed, failed, skipped, not_run, broken = [], [], [], [], []
     measured = {}
     pending = list(shards)
@@ -414,37 +584,44 @@ def main(argv):
             # Reaped here, so Popen cannot learn the code itself.
             shard.process.returncode = os.waitstatus_to_exitcode(status)
             shard.seconds = time.monotonic() - shard.started
-            counts = {"passed": 0, "failed": 0, "skipped": 0, "did not run": 0}
-            for arch, part, given in shard.parts:
-                for position, name, outcome, message, seconds, output in account(given, shard.results(part)):
-                    counts[outcome] += 1
-                    entry = (shard, arch, position, name, message, output)
+            outcomes = {"passed": 0, "failed": 0, "skipped": 0, "did not run": 0}
+            given = shard.given()
+            for arch, part in shard.parts:
+                for position, name, outcome, message, seconds, output in account(given[arch], shard.results(part)):
+                    outcomes[outcome] += 1
+                    entry = (shard.label, shard.log, arch, position, name, message, output)
                     if outcome == "passed":
                         passed.append(entry)
                         measured[(arch, name)] = seconds
                     else:
                         {"failed": failed, "skipped": skipped}.get(outcome, not_run).append(entry)
             code = shard.process.returncode
-            if code != 0 and not counts["failed"] and not counts["did not run"]:
+            if code != 0 and not outcomes["failed"] and not outcomes["did not run"]:
                 broken.append(shard)
-            say(f"{shard.label}: {counts['passed']} passed, {counts['failed']} failed"
-                + (f", {counts['skipped']} skipped" if counts["skipped"] else "")
-                + (f", {counts['did not run']} did not run" if counts["did not run"] else "")
+            say(f"{shard.label}: {outcomes['passed']} passed, {outcomes['failed']} failed"
+                + (f", {outcomes['skipped']} skipped" if outcomes["skipped"] else "")
+                + (f", {outcomes['did not run']} did not run" if outcomes["did not run"] else "")
                 + f" in {shard.seconds:.0f} s (exit code {code}; log {shard.log})")
             if code != 0 and stop_on_failure:
                 for other in pending:
                     other.stop()
+    # What no shard took: every shard of its kind ended early (stopped, or
+    # could not start its desktop).
+    if os.path.exists(queue.path):
+        for kind, tests in queue.read()["waiting"].items():
+            for arch, position, name, _ in tests:
+                not_run.append(("no shard", "", arch, position, name, f"no shard took it ({kind} desktop)", ""))
 
-    for shard, arch, position, name, message, output in failed:
-        say(f"\n----- {arch} {name} ({message}), {shard.label}, log {shard.log}\n{output.rstrip()}")
+    for label, log, arch, position, name, message, output in failed:
+        say(f"\n----- {arch} {name} ({message}), {label}, log {log}\n{output.rstrip()}")
     # As ctest lists them, for whoever reads this output: scripts/mutate.py
     # takes every such line after "FAILED:" for a failed test.
     for heading, entries in (("Skipped, each with its reason in its log:", skipped),
                              ("The following tests did not run:", not_run), ("The following tests FAILED:", failed)):
         if entries:
             say(f"\n{heading}")
-            for shard, arch, position, name, message, _ in entries:
-                say(f"\t{position:3} - {name} ({message}) [{arch}, {shard.label}]")
+            for label, _, arch, position, name, message, _ in entries:
+                say(f"\t{position:3} - {name} ({message}) [{arch}, {label}]")
     for shard in broken:
         say(f"{shard.label} ended with exit code {shard.process.returncode} after its tests: see {shard.log}")
     if shards:
