@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and releasing Zodado
 # need, when any is missing. Usage: install-deps.sh [win64|win32|release]
-#   win64 (the default): the mingw-w64 cross compilers (x64 and x86), CMake,
+#   win64 (the default): the mingw-w64 cross compilers (x64 and x86), CMake with Ninja,
 #     Wine, a virtual X display with xdotool, ImageMagick for the icon and
 #     screenshots, GoogleTest's sources, the fonts the Wine desktop draws with,
 #     and what the release and its tests use;
 #   win32: the same and 32-bit Wine, which needs Debian's i386 architecture;
-#   release: only what scripts/release.sh needs (the compilers, CMake, the
+#   release: only what scripts/release.sh needs (the compilers, CMake and Ninja, the
 #     signing tools, git, python3-yaml): no Wine and no test stack.
 # Uses sudo when not run as root. Debian 12 (Wine 8, mingw-w64 10) and Debian
 # 13 (Wine 10, mingw-w64 12) name these packages alike, so one list serves
@@ -39,7 +39,7 @@ case $preset in
 esac
 
 packages=(
-  cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
+  cmake make ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
   osslsigncode openssl git python3 python3-yaml
 )
 if [ "$preset" != release ]; then
