@@ -150,7 +150,7 @@ def make_locale(name):
 # "serve" mode), not a process started for each (about 50 ms of processor time
 # a start; a scenario that polls makes hundreds).
 SERVED = {"reg", "regs", "dialog", "dialog-count", "windows", "balloon", "post", "ready", "icon", "tip", "box",
-          "hotkey-free"}
+          "hotkey-free", "focus", "zorder"}
 _servers = {}
 
 
@@ -1215,10 +1215,10 @@ def windows_fonts_back(substitutes=None):
     test's programs: the first program under it that draws does that at its
     start (the probe, which tells the display's DPI)."""
     check(probe("dpi")[0] == 0, "the probe did not run under the test's locale")
-    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
-    for face, substitute in (substitutes or WINDOWS_FONT_SUBSTITUTES).items():
-        done = subprocess.run(["wine", "reg", "add", FONT_SUBSTITUTES, "/v", face, "/d", substitute, "/f"], **quiet)
-        check(done.returncode == 0, f"could not set the font substitute of {face}")
+    chosen = substitutes or WINDOWS_FONT_SUBSTITUTES
+    stored = reg_batch(*[("set", FONT_SUBSTITUTES, face, REG_SZ, (substitute + "\0").encode("utf-16-le"))
+                         for face, substitute in chosen.items()])
+    check(all(stored), f"could not set the font substitutes {chosen}")
 
 
 
@@ -1236,6 +1236,6 @@ def in_locale(name, substitutes=None):
         _switch_locale(kept, None)
         # Faces a language added go again (Wine's own substitutes for the
         # run's locale have none of them).
-        for face in set(substitutes or ()) - set(WINDOWS_FONT_SUBSTITUTES):
-            subprocess.run(["wine", "reg", "delete", FONT_SUBSTITUTES, "/v", face, "/f"], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PATIENCE)
+        added = sorted(set(substitutes or ()) - set(WINDOWS_FONT_SUBSTITUTES))
+        if added:
+            reg_batch(*[("del", FONT_SUBSTITUTES, face) for face in added])

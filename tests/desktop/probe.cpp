@@ -29,7 +29,8 @@
 //                                  per value and "key name=<name>" per subkey,
 //                                  then "end"; or "absent"
 //                                  (all but get and list print "ok" or "failed")
-//                                  (KEY is below HKEY_CURRENT_USER)
+//                                  (KEY is below HKEY_CURRENT_USER, or below
+//                                  HKEY_LOCAL_MACHINE's 64-bit view as HKLM\KEY)
 //   zodado_probe regs OP...        several reg operations in one run, each one
 //                                  argument with its fields joined by "|"
 //                                  (e.g. "get|KEY|NAME"); a get prints its line,
@@ -465,11 +466,39 @@ std::string hexBytes(const BYTE* data, DWORD size)
     return hex;
 }
 
+// A key as the harness names it: below HKEY_CURRENT_USER, or below
+// HKEY_LOCAL_MACHINE when it starts with "HKLM\" (there in its 64-bit view
+// from either probe, the one Wine's own font code reads, as `wine reg` does).
+struct NamedKey {
+    HKEY root;
+    const wchar_t* path;
+    REGSAM view;
+};
+
+NamedKey namedKey(const wchar_t* key)
+{
+    if (std::wcsncmp(key, L"HKLM\\", 5) == 0)
+        return {HKEY_LOCAL_MACHINE, key + 5, KEY_WOW64_64KEY};
+    return {HKEY_CURRENT_USER, key, 0};
+}
+
+LSTATUS openKey(const wchar_t* key, REGSAM access, HKEY* handle)
+{
+    NamedKey named = namedKey(key);
+    return RegOpenKeyExW(named.root, named.path, 0, access | named.view, handle);
+}
+
+LSTATUS createKey(const wchar_t* key, DWORD options, REGSAM access, HKEY* handle)
+{
+    NamedKey named = namedKey(key);
+    return RegCreateKeyExW(named.root, named.path, 0, nullptr, options, access | named.view, nullptr, handle, nullptr);
+}
+
 // Every value and subkey of a key, to show that nothing was added to it.
 int listKey(const wchar_t* key)
 {
     HKEY handle;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    if (openKey(key, KEY_READ, &handle) != ERROR_SUCCESS) {
         say("absent");
         return 0;
     }
@@ -501,7 +530,7 @@ int registry(int argc, wchar_t** argv)
     const wchar_t* key = argv[1];
     HKEY handle;
     if (verb == L"get" && argc >= 3) {
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+        if (openKey(key, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
             say("absent");
             return 0;
         }
@@ -523,15 +552,13 @@ int registry(int argc, wchar_t** argv)
     if (verb == L"list")
         return listKey(key);
     if (verb == L"volatile") {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &handle,
-                            nullptr) != ERROR_SUCCESS)
+        if (createKey(key, REG_OPTION_VOLATILE, KEY_SET_VALUE, &handle) != ERROR_SUCCESS)
             return 1;
         RegCloseKey(handle);
         return 0;
     }
     if (verb == L"set" && argc >= 5) {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
-            ERROR_SUCCESS)
+        if (createKey(key, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS)
             return 1;
         std::vector<BYTE> bytes = parseHex(argv[4]);
         LSTATUS result = RegSetValueExW(handle, argv[2], 0, std::wcstoul(argv[3], nullptr, 0), bytes.data(),
@@ -541,18 +568,23 @@ int registry(int argc, wchar_t** argv)
     }
     if (verb == L"del") {
         if (argc >= 3) {
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_SET_VALUE, &handle) == ERROR_SUCCESS) {
+            if (openKey(key, KEY_SET_VALUE, &handle) == ERROR_SUCCESS) {
                 RegDeleteValueW(handle, argv[2]);
                 RegCloseKey(handle);
             }
         } else {
-            RegDeleteTreeW(HKEY_CURRENT_USER, key);
-            RegDeleteKeyW(HKEY_CURRENT_USER, key);
+            NamedKey named = namedKey(key);
+            if (openKey(key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE, &handle) ==
+                ERROR_SUCCESS) {
+                RegDeleteTreeW(handle, nullptr);
+                RegCloseKey(handle);
+            }
+            RegDeleteKeyExW(named.root, named.path, named.view, 0);
         }
         return 0;
     }
     if (verb == L"deny" || verb == L"allow") {
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, WRITE_DAC, &handle) != ERROR_SUCCESS)
+        if (openKey(key, WRITE_DAC, &handle) != ERROR_SUCCESS)
             return 1;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         ConvertStringSecurityDescriptorToSecurityDescriptorW(
