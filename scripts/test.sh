@@ -17,6 +17,13 @@ set -euo pipefail
 export LANG=C.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Every desktop scenario is a Python process that imports the harness and the
+# scenario files: compiled once and kept in the build tree (not beside the
+# sources), instead of compiled again in each of them, which took a tenth of
+# a two-processor run's processor time where the environment said not to
+# keep compiled files (PYTHONDONTWRITEBYTECODE).
+unset PYTHONDONTWRITEBYTECODE
+export PYTHONPYCACHEPREFIX="$root/build/pycache"
 . "$root/scripts/wine-env.sh"
 zodado_env_begin "$@"
 presets=(win64 win32)
