@@ -64,10 +64,12 @@ SHARD_DISK = 256 * 1024 * 1024
 # busy machine, with the processor time that costs: a shard is started for at
 # least about twice as much work.
 SHARD_START = 5.0
-# Shards for each processor: a shard's tests mostly wait (for a window, a
-# balloon, the other process's answer). On two processors, four each ended a
-# whole run soonest (300 s, against 312 s with three each and 345 s with one).
-SHARDS_PER_CPU = 4
+# Shards for each processor: a shard's tests often wait (for a window, a
+# balloon, the other process's answer), and another shard's use the processor
+# meanwhile. On two processors, with the tests taken from the queue, three
+# each ended the tests soonest (176 s, against 182 s with five shards, 185 s
+# with eight, 200 s with four and 209 s with twelve).
+SHARDS_PER_CPU = 3
 
 
 def say(text):
