@@ -647,7 +647,7 @@ def write_durations(measured):
     for (_, name), seconds in measured.items():
         longest[name] = max(longest.get(name, 0.0), seconds)
     with open(DURATIONS, "w") as listed:
-        listed.write("# Seconds each test took in a whole run (scripts/shards.py deals tests to shards by them).\n"
+        listed.write("# Seconds each test took in a whole run (scripts/shards.py orders its queue by them).\n"
                      "# Written by `ZODADO_WRITE_DURATIONS=1 bash scripts/test.sh`.\n")
         for name in sorted(longest):
             listed.write(f"{max(longest[name], 0.1):.1f} {name}\n")

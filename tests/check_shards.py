@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Fails when scripts/shards.py could lose a test or pass a run that should
-fail: every test dealt to exactly one shard, the shards' work balanced, a test
-counted as passed only when it came back once and passed, and the positions it
-hands to `ctest -I` selecting exactly the tests it listed, filters and all
-(run against this machine's ctest on a small test project of plain commands).
+fail: every test in exactly one queue and taken by exactly one shard (real
+`shards.py --work` rounds side by side, one of them changing desktops), the
+shards' work balanced, a test counted as passed only when it came back once
+and passed, and the positions it hands to `ctest -I` selecting exactly the
+tests it listed, filters and all (run against this machine's ctest on small
+test projects of plain commands).
 """
 import os
 import subprocess
