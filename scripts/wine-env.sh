@@ -219,6 +219,13 @@ zodado_window_fonts() {
   echo
 }
 
+# Whether process $1 is a probe of the prefix $2: its command line names the
+# probe and its environment that prefix.
+zodado_env_owns() {
+  grep -qa zodado_probe "/proc/$1/cmdline" 2>/dev/null &&
+    grep -qzxF "WINEPREFIX=$2" "/proc/$1/environ" 2>/dev/null
+}
+
 # Holds the prefix's desktop for the whole run with the test probe ($1, by
 # default the one of $ZODADO_BUILD_DIR) and waits until its notification area
 # takes icons. Wine closes a desktop about a second after its last program has
@@ -245,18 +252,21 @@ zodado_env_hold_desktop() {
 }
 
 zodado_env_stop() {
-  if [ -n "${WINEPREFIX:-}" ]; then
+  local prefix=${WINEPREFIX:-} pid
+  if [ -n "$prefix" ]; then
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
   # The desktop's holders: the one started here, and those the harness
   # started after a logoff (tests/desktop/harness.py, logoff), noted in
   # desktop.pids. `wineserver -k` has ended them with the prefix; one still
-  # there is stopped by its id, and only while that id is still a probe's (a
-  # logoff ended the first holder long ago).
-  local pid
+  # there is stopped by its id, and only while that id is still a probe of
+  # this prefix: a holder the harness started is no child of this shell, so
+  # its id is free again once it has ended, and where ids come round quickly
+  # (32768 of them, a run starting thousands of processes a minute) the next
+  # to have it may be another shard's probe.
   for pid in ${ZODADO_DESKTOP_PID:-} $(cat "${ZODADO_ENV_DIR:-/nonexistent}/desktop.pids" 2>/dev/null); do
-    if grep -qa zodado_probe "/proc/$pid/cmdline" 2>/dev/null; then
+    if [ -n "$prefix" ] && zodado_env_owns "$pid" "$prefix"; then
       kill "$pid" 2>/dev/null || true
     fi
   done
