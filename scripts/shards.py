@@ -334,8 +334,8 @@ def work(shard_dir, kind, ctest_args):
         part = os.path.join(shard_dir, arch)
         with open(os.path.join(part, "build")) as named:
             build = named.read()
-        with open(os.path.join(shard_dir, "taken"), "a") as taken:
-            taken.writelines(f"{arch} {position} {name}\n" for _, position, name, _ in batch)
+        with open(os.path.join(shard_dir, "taken"), "a") as noted:
+            noted.writelines(f"{arch} {position} {name}\n" for _, position, name, _ in batch)
         number = sum(1 for file in os.listdir(part) if file.startswith("junit-")) + 1
         started = time.monotonic()
         done = subprocess.run(["ctest", "--test-dir", part, "--output-on-failure", "--timeout", "300",
@@ -421,19 +421,6 @@ class Shard:
         return f"shard {self.number} of {self.count} ({ran[0]} desktop" + "".join(
             f", then {kind}" for kind in ran[1:]) + ")"
 
-    def given(self):
-        """The tests it took, {architecture: [(position, name)]}, from its
-        file `taken`."""
-        given = {arch: [] for arch, _ in self.parts}
-        try:
-            with open(os.path.join(self.dir, "taken")) as taken:
-                for line in taken:
-                    arch, position, name = line.split(None, 2)
-                    given[arch].append((int(position), name.strip()))
-        except OSError:
-            pass
-        return given
-
     def stop(self):
         if self.process.poll() is None:
             try:
@@ -441,31 +428,47 @@ class Shard:
             except ProcessLookupError:
                 pass
 
-    def results(self, part):
-        """The JUnit files its ctests wrote for one part (its directory) as
-        {name: [(status, seconds, message, output)]}, one entry per time the
-        name comes in them."""
-        results = {}
-        for file in sorted(os.listdir(part)):
-            if not (file.startswith("junit-") and file.endswith(".xml")):
-                continue
-            try:
-                suite = ElementTree.parse(os.path.join(part, file)).getroot()
-            except (OSError, ElementTree.ParseError):
-                continue
-            for case in suite.iter("testcase"):
-                reason = case.find("failure")
-                if reason is None:
-                    reason = case.find("skipped")
-                results.setdefault(case.get("name"), []).append(
-                    (case.get("status"), float(case.get("time") or 0),
-                     reason.get("message", "") if reason is not None else "", case.findtext("system-out") or ""))
-        return results
+
+
+def taken(shard_dir, archs):
+    """The tests a shard took, {architecture: [(position, name)]} for each of
+    archs, from its file `taken` (work writes it)."""
+    given = {arch: [] for arch in archs}
+    try:
+        with open(os.path.join(shard_dir, "taken")) as listed:
+            for line in listed:
+                arch, position, name = line.split(None, 2)
+                given[arch].append((int(position), name.strip()))
+    except OSError:
+        pass
+    return given
+
+
+def results(part):
+    """The JUnit files a shard's ctests wrote in one part (its directory for
+    a build) as {name: [(status, seconds, message, output)]}, one entry per
+    time the name comes in them."""
+    found = {}
+    for file in sorted(os.listdir(part)):
+        if not (file.startswith("junit-") and file.endswith(".xml")):
+            continue
+        try:
+            suite = ElementTree.parse(os.path.join(part, file)).getroot()
+        except (OSError, ElementTree.ParseError):
+            continue
+        for case in suite.iter("testcase"):
+            reason = case.find("failure")
+            if reason is None:
+                reason = case.find("skipped")
+            found.setdefault(case.get("name"), []).append(
+                (case.get("status"), float(case.get("time") or 0),
+                 reason.get("message", "") if reason is not None else "", case.findtext("system-out") or ""))
+    return found
 
 
 def account(given, results):
     """What became of each test a shard was given, from its results (see
-    Shard.results): (position, name, outcome, message, seconds, output), the
+    results()): (position, name, outcome, message, seconds, output), the
     outcome "passed", "failed", "skipped" or "did not run". A test passes only when it
     comes back exactly once and passed; one that comes back although it was not
     given counts as did not run too (its shard ran what it was not asked to)."""
@@ -587,9 +590,9 @@ def main(argv):
             shard.process.returncode = os.waitstatus_to_exitcode(status)
             shard.seconds = time.monotonic() - shard.started
             outcomes = {"passed": 0, "failed": 0, "skipped": 0, "did not run": 0}
-            given = shard.given()
+            given = taken(shard.dir, [arch for arch, _ in shard.parts])
             for arch, part in shard.parts:
-                for position, name, outcome, message, seconds, output in account(given[arch], shard.results(part)):
+                for position, name, outcome, message, seconds, output in account(given[arch], results(part)):
                     outcomes[outcome] += 1
                     entry = (shard.label, shard.log, arch, position, name, message, output)
                     if outcome == "passed":

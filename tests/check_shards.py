@@ -180,9 +180,8 @@ def check_workers():
         expect(went == ["tray"], f"after the taskbar's tests the shards went on to {went}, not one to the tray")
         came = []
         for number, shard_dir in enumerate(dirs, 1):
-            shard = shards.Shard.__new__(shards.Shard)
-            shard.dir, shard.parts = shard_dir, [("win64", os.path.join(shard_dir, "win64"))]
-            for _, name, outcome, message, _, _ in shards.account(shard.given()["win64"], shard.results(shard.parts[0][1])):
+            given = shards.taken(shard_dir, ["win64"])["win64"]
+            for _, name, outcome, message, _, _ in shards.account(given, shards.results(os.path.join(shard_dir, "win64"))):
                 expect(outcome == "passed", f"shard {number}: {name} {outcome} ({message})")
                 came.append(name)
         expect(sorted(came) == sorted(names), f"the shards ran {sorted(came)}, not each test once")

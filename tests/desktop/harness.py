@@ -114,11 +114,10 @@ def make_locale(name):
     machine may have only the C locale; localedef makes this one from the
     sources of Debian's `locales` package into a directory of the run's own,
     once, and LOCPATH points there."""
+    environment = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
+    environment["LANG"] = f"{name}.UTF-8"
     if f"{name}.utf8" in _system_locales():
-        # Debian's locales-all has every locale made (scripts/install-deps.sh).
-        environment = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
-        environment.update(LANG=f"{name}.UTF-8")
-        return environment
+        return environment  # Debian's locales-all has every locale made (scripts/install-deps.sh)
     # Once for the whole run where it has a directory for all its shards
     # (ZODADO_PREFIXES, scripts/test.sh), else once for the shard: localedef
     # takes about two seconds of processor time. Made beside its place and
@@ -140,8 +139,7 @@ def make_locale(name):
         shutil.rmtree(making, ignore_errors=True)
         check(os.path.isdir(target), f"localedef could not make {name}.UTF-8 (exit code {made.returncode}): "
                                      f"{made.stderr.strip()}")
-    environment = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
-    environment.update(LOCPATH=directory, LANG=f"{name}.UTF-8")
+    environment["LOCPATH"] = directory
     return environment
 
 
