@@ -72,3 +72,57 @@
 #define IDS_CMD_NO_ANSWER 2038
 #define IDS_CMD_NOT_ENDED 2039
 #define IDS_CMD_CANNOT_WAIT 2040
+// Whether a command that starts Zodado saw it ready in time.
+#define IDS_CMD_NOT_STARTED 2041
+
+// The icon's tip: a line for hidden files (with system files when they go
+// along) and one for file name extensions, under the program's name.
+#define IDS_TIP_HIDDEN_SHOWN 2048
+#define IDS_TIP_HIDDEN_HIDDEN 2049
+#define IDS_TIP_HIDDEN_SYSTEM_SHOWN 2050
+#define IDS_TIP_HIDDEN_SYSTEM_HIDDEN 2051
+#define IDS_TIP_EXTENSIONS_SHOWN 2052
+#define IDS_TIP_EXTENSIONS_HIDDEN 2053
+
+// A refused hotkey, each a whole sentence: at start-up (both taken, or one
+// taken, typing a character %c, or F12), and at the Settings dialog's OK.
+#define IDS_NO_HOTKEYS_TAKEN 2064
+#define IDS_NO_HIDDEN_HOTKEY_TAKEN 2065
+#define IDS_NO_EXTENSIONS_HOTKEY_TAKEN 2066
+#define IDS_NO_HIDDEN_HOTKEY_TYPES 2067
+#define IDS_NO_EXTENSIONS_HOTKEY_TYPES 2068
+#define IDS_NO_HIDDEN_HOTKEY_DEBUGGER 2069
+#define IDS_NO_EXTENSIONS_HOTKEY_DEBUGGER 2070
+#define IDS_SETTINGS_HIDDEN_HOTKEY_TYPES 2071
+#define IDS_SETTINGS_EXTENSIONS_HOTKEY_TYPES 2072
+#define IDS_SETTINGS_HIDDEN_HOTKEY_DEBUGGER 2073
+#define IDS_SETTINGS_EXTENSIONS_HOTKEY_DEBUGGER 2074
+
+// The commands' help: its heading, what each command does, its closing line.
+#define IDS_CMD_HEADING 2080
+#define IDS_CMD_DOES_START 2081
+#define IDS_CMD_DOES_HIDDEN 2082
+#define IDS_CMD_DOES_EXTENSIONS 2083
+#define IDS_CMD_DOES_STATUS 2084
+#define IDS_CMD_DOES_SETTINGS 2085
+#define IDS_CMD_DOES_QUIT 2086
+#define IDS_CMD_DOES_HELP 2087
+#define IDS_CMD_DOES_VERSION 2088
+#define IDS_CMD_WORDS_NOTE 2089
+
+// The texts of the Settings dialog's controls and of the About dialog's.
+#define IDS_SETTINGS_CAPTION 2096
+#define IDS_SETTINGS_USE_HIDDEN_HOTKEY 2097
+#define IDS_SETTINGS_HIDDEN_HOTKEY_LABEL 2098
+#define IDS_SETTINGS_USE_EXTENSIONS_HOTKEY 2099
+#define IDS_SETTINGS_EXTENSIONS_HOTKEY_LABEL 2100
+#define IDS_SETTINGS_BALLOONS 2101
+#define IDS_SETTINGS_SYSFILES_TOO 2102
+#define IDS_SETTINGS_AUTOSTART 2103
+#define IDS_SETTINGS_OK 2104
+#define IDS_SETTINGS_CANCEL 2105
+#define IDS_ABOUT_CAPTION 2112
+#define IDS_ABOUT_OK 2113
+#define IDS_ABOUT_NAME 2114  // %s: the version, major.minor
+#define IDS_ABOUT_LICENSE 2115
+#define IDS_ABOUT_CONTACT 2116
