@@ -3,12 +3,10 @@
 # throw-away prefix on a private X display: toggle cost against the bare
 # platform calls, growth with the number of windows, a hung folder view, idle
 # CPU, size, imports, memory and handles. Prints the figures and writes them
-# into docs/PERFORMANCE.md; the section's first line says how long it took.
+# into docs/benchmark-results.md; its first line says how long the run took.
 # Usage: scripts/bench.sh [--quick] [--no-write]
 #   --quick     few repetitions, to check that everything runs (rough figures)
-#   --no-write  print the figures, leave docs/PERFORMANCE.md alone
-#   --size-only only the exe's size and imports, into the section the last
-#               whole run wrote (whose first line then says so)
+#   --no-write  print the figures, leave docs/benchmark-results.md alone
 # ZODADO_BUILD_DIR picks another build directory than build/win64.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,8 +16,6 @@ command="scripts/bench.sh${*:+ $*}"
 [ -n "${ZODADO_BUILD_DIR:-}" ] && command="ZODADO_BUILD_DIR=$ZODADO_BUILD_DIR $command"
 export ZODADO_BUILD_DIR=${ZODADO_BUILD_DIR:-$root/build/win64}
 "$root/scripts/build.sh" win64 >&2
-# The size and imports alone come from the exe's file: no Wine for them.
-case " $* " in *" --size-only "*) exec python3 "$root/tests/bench/bench.py" "$@" ;; esac
 
 # Everything from here on runs on one CPU, the last this script may use:
 # Xvfb, wineserver, explorer and the benchmarks. Nearly every Windows call

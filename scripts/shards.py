@@ -510,6 +510,18 @@ def main(argv):
         raise SystemExit(__doc__.split("\n\n")[1])
 
     locks = [hold(build) for _, build in builds]  # noqa: F841 (held until the end)
+    # A signal from here on stops the run: before any shard starts, the run
+    # ends once the listing has cleaned up after itself; then it stops every
+    # shard and waits for them (each removes its own prefix and display).
+    shards = []
+    stopping = []
+
+    def on_signal(number, _frame):
+        stopping.append(number)
+        for shard in shards:
+            shard.stop()
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
     # Listing, in a prefix of its own that only exists if discovery needs Wine.
     listing_dir = tempfile.mkdtemp(prefix="zodado-list.")
     listing_env = dict(os.environ, WINEPREFIX=os.path.join(listing_dir, "pfx"), WINEDEBUG="-all",
@@ -528,20 +540,16 @@ def main(argv):
         if os.path.isdir(listing_env["WINEPREFIX"]):
             subprocess.run(["wineserver", "-k"], env=listing_env, stderr=subprocess.DEVNULL)
             subprocess.run(["wineserver", "-w"], env=listing_env, stderr=subprocess.DEVNULL)
+            subprocess.run(["bash", "-c", f'. "{ROOT}/scripts/wine-env.sh" && zodado_env_forget_sockets "$1"', "forget",
+                            listing_env["WINEPREFIX"]], env=listing_env)
         subprocess.run(["rm", "-rf", listing_dir])
+    if stopping:
+        say("Stopped before any shard started.")
+        return 130
 
     durations = read_durations()
     seconds = {arch: estimates([name for _, name in tests], durations) for arch, tests in selected.items()}
     budget = shard_budget(requested)
-    shards = []
-    stopping = []
-
-    def on_signal(number, _frame):
-        stopping.append(number)
-        for shard in shards:
-            shard.stop()
-    signal.signal(signal.SIGTERM, on_signal)
-    signal.signal(signal.SIGINT, on_signal)
 
     counts, waiting = plan_shards(selected, kinds, budget, seconds)
     processors = sorted(os.sched_getaffinity(0))

@@ -12,8 +12,8 @@
 # default one per processor this run may use, as many as the free memory holds).
 set -euo pipefail
 # Wine gives a program the language of its Unix locale: the tests expect
-# Zodado's English, whatever the machine's locale, and run it under German,
-# French and Japanese ones themselves (tests/desktop/test_languages.py).
+# Zodado's English, whatever the machine's locale, and run it under the
+# locale of each language themselves (tests/desktop/test_languages.py).
 export LANG=C.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,20 +39,48 @@ fi
 # Once, before the builds: two installs at once would meet at apt's lock. The
 # 32-bit packages include the 64-bit ones.
 "$root/scripts/install-deps.sh" "${presets[-1]}"
+
+# Everything this run keeps outside the build trees is in one folder, removed
+# on every way out: the end, a failure, --stop-on-failure, Ctrl+C or a kill.
+# Each step that runs beside this shell (the builds, the prefixes, the
+# shards) is a process group of its own, stopped by its id on the way out.
+run=$(mktemp -d "$ZODADO_TMPDIR/zodado-run.XXXXXX")
+steps=()
+step() {  # starts "$@" in a process group of its own; its id in $step_pid
+  setsid "$@" &
+  step_pid=$!
+  steps+=("$step_pid")
+}
+clean_up() {
+  local pid kind
+  for pid in "${steps[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then kill -TERM -- "-$pid" 2>/dev/null || true; fi
+  done
+  for pid in "${steps[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for kind in "$run"/prefixes/*/pfx; do
+    [ -d "$kind" ] || continue
+    WINEPREFIX=$kind wineserver -k 2>/dev/null || true
+    WINEPREFIX=$kind wineserver -w 2>/dev/null || true
+    zodado_env_forget_sockets "$kind" whole
+  done
+  rm -rf "$run"
+}
+trap clean_up EXIT
+trap 'exit 130' INT TERM HUP
 # The Wine prefixes every shard starts from a copy of, made while the programs
 # build (scripts/wine-env.sh, zodado_env_make_prefixes).
-prefixes=$(mktemp -d "$ZODADO_TMPDIR/zodado-prefixes.XXXXXX")
-trap 'rm -rf "$prefixes"' EXIT
-prefixes_log="$prefixes/make.log"
-zodado_env_make_prefixes "$prefixes" >"$prefixes_log" 2>&1 &
-prefixes_pid=$!
+prefixes=$run/prefixes
+mkdir "$prefixes"
+prefixes_log="$run/prefixes.log"
+step bash -c '. "$1/scripts/wine-env.sh" && zodado_env_make_prefixes "$2"' make "$root" "$prefixes" >"$prefixes_log" 2>&1
+prefixes_pid=$step_pid
 builds=() pids=() logs=()
 for preset in "${presets[@]}"; do
   build=${ZODADO_BUILD_DIR:-$root/build/$preset}
   builds+=("$preset=$build")
-  logs+=("$(mktemp "$ZODADO_TMPDIR/zodado-build-$preset.XXXXXX")")
-  ZODADO_BUILD_DIR=$build "$root/scripts/build.sh" "$preset" >"${logs[-1]}" 2>&1 &
-  pids+=($!)
+  logs+=("$run/build-$preset.log")
+  ZODADO_BUILD_DIR=$build step "$root/scripts/build.sh" "$preset" >"${logs[-1]}" 2>&1
+  pids+=("$step_pid")
 done
 failed=0
 for i in "${!presets[@]}"; do
@@ -61,7 +89,6 @@ for i in "${!presets[@]}"; do
     echo "The ${presets[$i]} build failed." >&2
     failed=1
   fi
-  rm -f "${logs[$i]}"
 done
 if ! wait "$prefixes_pid"; then
   cat "$prefixes_log"
@@ -80,6 +107,10 @@ else
   probe_build=${ZODADO_BUILD_DIR:-$root/build/win64}
 fi
 export ZODADO_PROBE64="$probe_build/tests/zodado_probe.exe"
+# In the background, so that a signal to this shell is handled at once (and
+# passed on to the run, which stops its shards) rather than after the run.
+# The interpreter itself, not a wrapper that would end before it on a signal.
+step "$(python3 -c 'import sys; print(sys.executable)')" "$root/scripts/shards.py" "${builds[@]}" -- "$@"
 code=0
-python3 "$root/scripts/shards.py" "${builds[@]}" -- "$@" || code=$?
+wait "$step_pid" || code=$?
 exit $code

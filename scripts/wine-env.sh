@@ -67,10 +67,12 @@ zodado_env_start() {  # $1: "private" for an own Xvfb display, "user" to keep $D
   # it builds (scripts/test.sh), and every shard starts from a copy of one:
   # ZODADO_PREFIXES names their directory. Without it, the prefix is made here.
   local kind=${ZODADO_DESKTOP:-taskbar}
+  ZODADO_ENV_OWN_SOCKETS=
   if [ -n "${ZODADO_PREFIXES:-}" ] && [ -z "${ZODADO_DPI:-}" ]; then
     [ -f "$ZODADO_PREFIXES/$kind/ready" ] || { echo "No prepared $kind prefix in $ZODADO_PREFIXES." >&2; return 1; }
     zodado_env_copy_prefix "$ZODADO_PREFIXES/$kind/pfx" "$WINEPREFIX"
   else
+    ZODADO_ENV_OWN_SOCKETS=1
     zodado_env_make_prefix "$kind" "$ZODADO_ENV_DIR" || return 1
   fi
   # Keep one wineserver for the whole run: key security survives only while it
@@ -182,6 +184,35 @@ zodado_env_copy_prefix() {
     done
 }
 
+# wineserver keeps its socket outside the prefix: in /tmp/wine-XXXXXX, a
+# folder made at the prefix's first start and named in its file
+# `wineserver` (every copy of a prefix has the name of the original's), with a
+# folder server-DEV-INODE in it for each prefix that has run there; neither
+# goes when the wineserver ends. $1: a prefix; prints its server-DEV-INODE
+# folder, or nothing when the prefix names none.
+zodado_env_socket_dir() {
+  local name
+  name=$(cat "$1/wineserver" 2>/dev/null) || return 0
+  [[ $name =~ ^wine-[A-Za-z0-9]+$ ]] || return 0
+  # shellcheck disable=SC2046  # stat prints the two numbers
+  printf '%s/%s/server-%x-%x\n' "${TMPDIR:-/tmp}" "$name" $(stat -c '%d %i' "$1")
+}
+
+# Removes what the ended wineserver of the prefix $1 left in /tmp: its
+# server-DEV-INODE folder, and with "whole" as $2 the wine-XXXXXX folder too,
+# which only the owner of the original prefix may do (the copies' wineservers
+# share it, and one starting would find it gone under it).
+zodado_env_forget_sockets() {
+  local dir
+  dir=$(zodado_env_socket_dir "$1")
+  [ -n "$dir" ] || return 0
+  if [ "${2:-}" = whole ]; then
+    rm -rf "$(dirname "$dir")"
+  else
+    rm -rf "$dir"
+  fi
+}
+
 # Debian's Wine 8 neither reads fonts-wine's files in /usr/share/wine/fonts
 # nor copies them into a new prefix: without them Wine draws its menus and
 # dialogs with whatever fontconfig offers (Liberation Sans or DejaVu Sans) and
@@ -256,6 +287,7 @@ zodado_env_stop() {
   if [ -n "$prefix" ]; then
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
+    zodado_env_forget_sockets "$prefix" ${ZODADO_ENV_OWN_SOCKETS:+whole}
   fi
   # The desktop's holders: the one started here, and those the harness
   # started after a logoff (tests/desktop/harness.py, logoff), noted in

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
-"""The checks of the generated doc sections fail on a section left behind or
-edited by hand, and only then: not on a build by another toolchain that lays
-the same program out otherwise.
+"""The checks of the exe and of the mutation section fail on what they
+check, and only then:
 
 - objdump's import listing is read alike in the layouts of binutils 2.40
   (Debian 12) and 2.44 (Debian 13). The fixtures are the listings of the same
   commit's zodado.exe by each (mingw-w64 10 and 12).
-- check_performance_doc.py, on the real exe just built, against sections made
-  from it and then edited as a stale doc or another toolchain's would be.
+- the import rule (no call around src/base/winapi.h's table), on the real
+  exe's imports with a call, a DLL or a member added or taken away, and the C
+  runtime's wcslen that another toolchain brings.
+- the size budget, on a copy of the exe padded to 96 KiB and a byte more.
 - mutate.py --check-doc against a copy of docs/mutations.md with its figures,
   a result or a row changed.
 
-Usage: check_doc_checks.py OBJDUMP COMPILER EXE
+Usage: check_doc_checks.py OBJDUMP EXE
 """
 import contextlib
 import io
@@ -24,12 +25,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "bench"))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
-import check_performance_doc  # noqa: E402
 import exe_figures  # noqa: E402
 import mutate  # noqa: E402
 
 FIXTURES = os.path.join(HERE, "bench", "fixtures")
-OTHER_TOOLCHAIN = "GCC 99-posix, mingw-w64 99.0.0, GNU ld 9.99"
+WINAPI = os.path.join(HERE, "..", "src", "base", "winapi.h")
 failures = []
 
 
@@ -65,75 +65,48 @@ def listing_formats():
            "the two listings of the same program differ in more than the runtime's wcslen")
 
 
-def edited(lines, pattern, replacement):
-    """lines with pattern replaced, once: an edit that does not apply, or
-    changes nothing, is a broken case, not a passing one."""
-    text = "\n".join(lines)
-    changed, count = re.subn(pattern, replacement, text, count=1, flags=re.M)
-    if count != 1 or changed == text:
-        raise SystemExit(f"the case's edit {pattern!r} does not change the section")
-    return changed.split("\n")
+def names_without(names, name):
+    if name not in names:
+        raise SystemExit(f"the case takes {name} out of the table, which does not name it")
+    return names - {name}
 
 
-def plus(pattern, more):
-    """An edit that adds `more` to the number pattern's group 2 stands for."""
-    def bump(match):
-        number = int(match.group(2).replace(",", "")) + more
-        return f"{match.group(1)}{number:,}"
-    return pattern, bump
-
-
-def another_toolchain(lines):
-    """As a build of the same program by another toolchain would be stated:
-    its own size and sections, and one more function of the C runtime where
-    the exe imports from it (zodado.exe, with its own entry point, need not)."""
-    lines = edited(lines, r"^Toolchain: .*$", f"Toolchain: {OTHER_TOOLCHAIN}.")
-    lines = edited(lines, *plus(r"(\| )([\d,]+)(?= bytes)", -1024))
-    lines = edited(lines, *plus(r"(`\.text` )([\d,]+)", -1000))
-    if not any(re.match(r"^\| msvcrt\.dll \| ", line) for line in lines):
-        return lines
-    return edited(lines, r"^(\| msvcrt\.dll \| )(\d+): (.*) \|$",
-                  lambda m: f"{m.group(1)}{int(m.group(2)) + 1}: {m.group(3)}, wcslen |")
-
-
-# (case, the stated section made from the built one, the exe's size when
-#  padded, expected exit code)
-SIZE_CASES = [
-    ("as built", lambda s: s, None, 0),
-    ("the size of an older build", lambda s: edited(s, *plus(r"(\| )([\d,]+)(?= bytes)", 512)), None, 1),
-    ("a section of an older build", lambda s: edited(s, *plus(r"(`\.rdata` )([\d,]+)", -16)), None, 1),
-    ("a function more than imported",
-     lambda s: edited(s, r"^(\| USER32\.dll \| \d+: .*) \|$", r"\1, GetWindowTextW |"), None, 1),
-    ("no toolchain named", lambda s: edited(s, r"^Toolchain: .*\n\n", ""), None, 1),
-    ("another toolchain's size, sections and runtime", another_toolchain, None, 0),
-    ("another toolchain, a USER32 function less than imported",
-     lambda s: edited(another_toolchain(s), r", EndMenu", ""), None, 1),
-    ("another toolchain, a KERNEL32 function less than imported",
-     lambda s: edited(another_toolchain(s), r"GetModuleFileNameW, ", ""), None, 1),
-    ("another toolchain, a DLL more than imported",
-     lambda s: another_toolchain(s) + ["| COMCTL32.dll | 1: InitCommonControlsEx |"], None, 1),
-    ("another toolchain, the exe over its target", another_toolchain, exe_figures.SIZE_TARGET + 512, 1),
+# (case, edit of the exe's import table, edit of the table's names, the
+#  imports the rule must name)
+IMPORT_CASES = [
+    ("as built", lambda t: t, lambda n: n, []),
+    ("a call made around the table", lambda t: dict(t, **{"USER32.dll": t["USER32.dll"] + ["GetWindowTextW"]}),
+     lambda n: n, ["USER32.dll!GetWindowTextW"]),
+    ("a DLL the table has no call of", lambda t: dict(t, **{"COMCTL32.dll": ["InitCommonControlsEx"]}),
+     lambda n: n, ["COMCTL32.dll!InitCommonControlsEx"]),
+    ("a member taken out of the table", lambda t: t, lambda n: names_without(n, "EndMenu"), ["USER32.dll!EndMenu"]),
+    ("the C runtime's wcslen, which another toolchain imports",
+     lambda t: dict(t, **{"msvcrt.dll": t.get("msvcrt.dll", []) + ["wcslen"]}), lambda n: n, []),
 ]
 
 
-def size_check(tool, compiler, exe, work):
-    for case, make, padded_to, code in SIZE_CASES:
-        target = exe
-        if padded_to:
-            # Bytes after the last section: objdump reads the exe as before.
-            target = os.path.join(work, "zodado.exe")
-            shutil.copyfile(exe, target)
-            with open(target, "ab") as f:
-                f.write(b"\0" * (padded_to - os.path.getsize(exe)))
-        stated = make(exe_figures.size_section(exe, tool, compiler))
-        doc = os.path.join(work, "PERFORMANCE.md")
-        with open(doc, "w", encoding="utf-8") as f:
-            f.write("# Performance\n\n<!-- bench results: begin -->\n" + "\n".join(stated) +
-                    "\n\n### Toggle cost\n<!-- bench results: end -->\n")
-        result, out = quietly(check_performance_doc.check, tool, compiler, target, doc)
-        expect(result == code, f"size check, {case}: exit code {result}, expected {code}:\n{out}")
-        if code:
-            expect("scripts/bench.sh" in out, f"size check, {case}: the message does not say what to run:\n{out}")
+def import_rule(tool, exe):
+    with open(WINAPI, encoding="utf-8") as f:
+        names = exe_figures.winapi_names(f.read())
+    table = exe_figures.imports(tool, exe)
+    for case, edit_table, edit_names, expected in IMPORT_CASES:
+        outside = exe_figures.imports_outside(edit_table(table), edit_names(names))
+        expect(outside == expected, f"import rule, {case}: names {outside}, expected {expected}")
+
+
+# (case, bytes the exe's copy is padded to, expected exit code): bytes after
+# the last section, which leave the exe as it is for objdump.
+BUDGET_CASES = [("exactly 96 KiB", exe_figures.SIZE_TARGET, 0), ("a byte over", exe_figures.SIZE_TARGET + 1, 1)]
+
+
+def budget(exe, work):
+    for case, size, code in BUDGET_CASES:
+        target = os.path.join(work, "zodado.exe")
+        shutil.copyfile(exe, target)
+        with open(target, "ab") as f:
+            f.write(b"\0" * (size - os.path.getsize(exe)))
+        result, out = quietly(exe_figures.within_budget, target)
+        expect(result == code, f"size budget, {case}: exit code {result}, expected {code}:\n{out}")
 
 
 MUTANT = r"[a-z0-9]+-[a-z0-9-]+"  # an id, never the "mutant" of a table's head
@@ -167,15 +140,16 @@ def mutation_check(work):
 
 
 def main(argv):
-    tool, compiler, exe = argv
+    tool, exe = argv
     listing_formats()
+    import_rule(tool, exe)
     with tempfile.TemporaryDirectory() as work:
-        size_check(tool, compiler, exe, work)
+        budget(exe, work)
         mutation_check(work)
     if failures:
         print(f"{len(failures)} checks failed")
         return 1
-    print("the doc checks fail on stale or edited sections and pass on another toolchain's layout")
+    print("the exe's checks and the mutation section's fail on what they check, and only then")
     return 0
 
 

@@ -4,13 +4,10 @@
 Called by scripts/bench.sh inside a throw-away prefix on a private display
 (WINEPREFIX and DISPLAY come from the environment, the build from
 ZODADO_BUILD_DIR). Prints one Markdown report and, unless --no-write is given,
-puts it into docs/PERFORMANCE.md between the "bench results" markers.
+puts it into docs/benchmark-results.md between the "bench results" markers.
 
   --quick      few repetitions: checks that everything runs, figures are rough
   --no-write   print only
-  --size-only  only the "Size and imports" part, for the exe just built; the
-               other figures stay those of the last whole run, and the
-               section's first line says so (a whole run takes most of an hour)
 """
 import datetime
 import itertools
@@ -38,7 +35,7 @@ MEASURE_EXE = os.path.join(BENCH_DIR, "zodado_measure.exe")
 PROBE_EXE = os.path.join(BUILD, "tests", "zodado_probe.exe")
 BARE_EXE = os.path.join(BENCH_DIR, "zodado_bare_tray.exe")
 MESSAGE_ONLY_EXE = os.path.join(BENCH_DIR, "zodado_bare_tray_message_only.exe")
-DOC = os.path.join(ROOT, "docs", "PERFORMANCE.md")
+DOC = os.path.join(ROOT, "docs", "benchmark-results.md")
 BEGIN, END = "<!-- bench results: begin -->", "<!-- bench results: end -->"
 
 RATIO_TARGET = 1.05
@@ -457,30 +454,7 @@ def write(text):
     doc_section.replace(DOC, BEGIN, END, text)
 
 
-def size_only():
-    """The section with its size and imports replaced by the exe's, and a note
-    of that in its first line."""
-    text = doc_section.read(DOC, BEGIN, END).lstrip("\n")
-    stated = exe_figures.stated_section(text)
-    built = exe_figures.size_section(ZODADO_EXE, exe_figures.objdump(), exe_figures.compiler_of(BUILD))
-    if stated is None:
-        raise SystemExit(f"{DOC} has no '{exe_figures.HEADING}' section: run the whole benchmark")
-    text = text.replace("\n".join(stated), "\n".join(built), 1)
-    lines = text.split("\n")
-    first = next(i for i, line in enumerate(lines) if line.startswith("Produced by "))
-    now = datetime.datetime.now().astimezone()
-    note = f" Its size and imports: by `scripts/bench.sh --size-only` on {now:%Y-%m-%d %H:%M %Z}, for a later exe."
-    lines[first] = lines[first].split(" Its size and imports:")[0] + note
-    return "\n".join(lines)
-
-
 def main(argv):
-    if "--size-only" in argv:
-        text = size_only()
-        print(text)
-        if "--no-write" not in argv:
-            write(text)
-        return 0
     quick = "--quick" in argv
     text = report(quick)
     print(text)

@@ -1,10 +1,21 @@
-"""The size, sections and import table of zodado.exe as docs/PERFORMANCE.md
-states them ("Size and imports"), with the toolchain that built it: written by
-bench.py, compared with the exe just built by check_performance_doc.py."""
+#!/usr/bin/env python3
+"""The size, sections and import table of zodado.exe, with the toolchain that
+built it, and the two rules they keep: the exe within its size budget, and no
+import but the calls of src/base/winapi.h.
+
+Usage: exe_figures.py report OBJDUMP COMPILER EXE ARCH OUT
+         writes OUT, the Markdown report of EXE (the build writes
+         size-and-imports.md beside zodado.exe each time it links it)
+       exe_figures.py budget EXE
+         fails when EXE is over the size budget
+       exe_figures.py winapi OBJDUMP EXE WINAPI_H
+         fails when EXE imports a function that WINAPI_H's table does not name
+"""
 import os
 import re
 import shutil
 import subprocess
+import sys
 
 SIZE_TARGET = 96 * 1024
 HEADING = "### Size and imports"
@@ -81,12 +92,12 @@ def imports(tool, exe):
     return import_table(output(tool, "-p", exe))
 
 
-def size_section(exe, tool, compiler):
+def size_section(exe, tool, compiler, arch="x64"):
     """The section's Markdown lines, its heading first."""
     size = os.path.getsize(exe)
     lines = [HEADING, "", f"{TOOLCHAIN}{toolchain(compiler)}.", "",
              "| figure | value | target | verdict |", "|---|---|---|---|",
-             f"| zodado.exe (x64, all resources) | {size:,} bytes ({size / 1024:.1f} KiB) | "
+             f"| zodado.exe ({arch}, all resources) | {size:,} bytes ({size / 1024:.1f} KiB) | "
              f"96 KiB ({SIZE_TARGET:,} bytes) or less | {verdict(size <= SIZE_TARGET)} |"]
     if not tool:
         return lines + ["", "objdump not found: no section or import figures."]
@@ -106,64 +117,57 @@ def size_section(exe, tool, compiler):
     return lines
 
 
-def stated_section(doc_text):
-    """The "Size and imports" lines of the document, up to the next heading."""
-    lines = doc_text.splitlines()
-    if HEADING not in lines:
-        return None
-    start = lines.index(HEADING)
-    end = start + 1
-    while end < len(lines) and not lines[end].startswith("#") and not lines[end].startswith("<!--"):
-        end += 1
-    while end > start and not lines[end - 1].strip():
-        end -= 1
-    return lines[start:end]
+def winapi_names(header_text):
+    """The functions the program's table of Windows calls names: each member
+    `decltype(&::Name) Name = ::Name;`."""
+    return set(re.findall(r"decltype\(&::(\w+)\)", header_text))
 
 
-def section_toolchain(lines):
-    for line in lines:
-        if line.startswith(TOOLCHAIN):
-            return line[len(TOOLCHAIN):].rstrip(".")
-    return None
+def imports_outside(table, names):
+    """"DLL!function" for each import of table ({DLL: [function]}) that is
+    neither in names nor the C runtime's."""
+    return [f"{dll}!{function}" for dll, functions in table.items() if dll.lower() != RUNTIME_DLL
+            for function in functions if function not in names]
 
 
-def section_imports(lines):
-    """{DLL: [function, ...]} from the section's import rows."""
-    table = {}
-    for line in lines:
-        match = re.fullmatch(r"\| (\S+\.dll) \| \d+: (.*) \|", line, re.I)
-        if match:
-            table[match.group(1)] = match.group(2).split(", ")
-    return table
+def write_report(tool, compiler, exe, arch, out):
+    lines = size_section(exe, tool, compiler, arch)
+    lines[0] = f"# zodado.exe ({arch}) as built"
+    lines[1:1] = ["", "Written by the build each time it links zodado.exe (exe_figures.py); nothing here is "
+                  "edited by hand."]
+    with open(out + ".new", "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    os.replace(out + ".new", out)
+    return 0
 
 
-def section_size(lines):
-    for line in lines:
-        match = re.match(r"\| zodado\.exe [^|]*\| ([\d,]+) bytes", line)
-        if match:
-            return int(match.group(1).replace(",", ""))
-    return None
+def within_budget(exe):
+    size = os.path.getsize(exe)
+    if size > SIZE_TARGET:
+        print(f"{exe} has {size:,} bytes, {size - SIZE_TARGET:,} over its budget of {SIZE_TARGET:,} (96 KiB)")
+        return 1
+    print(f"{exe} has {size:,} bytes, {SIZE_TARGET - size:,} within its budget of {SIZE_TARGET:,} (96 KiB)")
+    return 0
 
 
-def differences_across_toolchains(stated, built):
-    """What must hold whichever toolchain made the stated figures: the same
-    DLLs, the same functions from each but the C runtime, and the exe within
-    its size target. Size and sections are the toolchain's own."""
-    problems = []
-    stated_table, built_table = section_imports(stated), section_imports(built)
-    if list(stated_table) != list(built_table):
-        problems.append(f"the exe imports from {', '.join(built_table)}; the section states "
-                        f"{', '.join(stated_table)}")
-    for dll in built_table:
-        if dll.lower() == RUNTIME_DLL or dll not in stated_table:
-            continue
-        more = [f for f in built_table[dll] if f not in stated_table[dll]]
-        fewer = [f for f in stated_table[dll] if f not in built_table[dll]]
-        if more or fewer:
-            problems.append(f"{dll}: " + "; ".join(part for part in (
-                more and "imported, not stated: " + ", ".join(more),
-                fewer and "stated, not imported: " + ", ".join(fewer)) if part))
-    size = section_size(built)
-    if size is not None and size > SIZE_TARGET:
-        problems.append(f"the exe has {size:,} bytes, over its target of {SIZE_TARGET:,}")
-    return problems
+def only_winapi(tool, exe, header):
+    with open(header, encoding="utf-8") as f:
+        names = winapi_names(f.read())
+    outside = imports_outside(imports(tool, exe), names)
+    if outside:
+        print(f"{exe} imports what {header} does not name (every Windows call goes through that table): "
+              + ", ".join(outside))
+        return 1
+    print(f"every import of {exe} but the C runtime's is a member of {header}")
+    return 0
+
+
+if __name__ == "__main__":
+    command, args = sys.argv[1], sys.argv[2:]
+    if command == "report":
+        sys.exit(write_report(*args))
+    if command == "budget":
+        sys.exit(within_budget(*args))
+    if command == "winapi":
+        sys.exit(only_winapi(*args))
+    raise SystemExit(__doc__)

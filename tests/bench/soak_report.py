@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Turns the "soak ..." lines of the soak scenario into the Markdown section
-of docs/PERFORMANCE.md between the "soak results" markers.
+of docs/soak-results.md between the "soak results" markers.
 
 Usage: soak_report.py OUTPUT_FILE EXIT_CODE [--no-write]
 """
@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-DOC = os.path.join(ROOT, "docs", "PERFORMANCE.md")
+DOC = os.path.join(ROOT, "docs", "soak-results.md")
 BEGIN, END = "<!-- soak results: begin -->", "<!-- soak results: end -->"
 
 # The same tolerances as tests/desktop/test_soak.py.

@@ -16,9 +16,11 @@ import sys
 import tempfile
 import time
 
-# The scripts' temporary directory: TMPDIR as the user set it, which no Wine
-# program here may see (zodado_env_without_tmpdir in scripts/wine-env.sh).
-tempfile.tempdir = os.environ.get("ZODADO_TMPDIR") or None
+# The scenarios' temporary files go into the folder of the environment they
+# run in (ZODADO_ENV_DIR, which scripts/wine-env.sh removes whatever way the
+# run ends), else into the scripts' temporary directory: TMPDIR as the user set
+# it, which no Wine program here may see (zodado_env_without_tmpdir).
+tempfile.tempdir = os.environ.get("ZODADO_ENV_DIR") or os.environ.get("ZODADO_TMPDIR") or None
 
 BUILD = os.environ.get("ZODADO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "win64"))
 ZODADO_EXE = os.path.abspath(os.path.join(BUILD, "zodado.exe"))

@@ -102,7 +102,7 @@ def copies_at(*totals):
     """zodado.exe copied to paths whose Windows forms are `totals` UTF-16
     units long (None: the longest path Wine starts a program from); yields
     the Unix paths, and removes them all at the end."""
-    base = tempfile.mkdtemp(prefix="zodado-path-", dir="/tmp")
+    base = tempfile.mkdtemp(prefix="zodado-path-")
     try:
         paths = [path_of_length(base, total) if total else longest_startable_path(base) for total in totals]
         for path in paths:
