@@ -6,7 +6,6 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -189,33 +188,32 @@ TEST_F(Keyboard, EveryControlAndEntryHasAnAccessKeyOfItsOwn)
     // Every control with a text, in both dialogs, carries one; no two in one
     // dialog, and no two in the menu, the same.
     for (int templateId : {IDD_SETTINGS, IDD_ABOUT}) {
-        SCOPED_TRACE(testing::Message() << "dialog " << templateId);
         open(templateId);
-        std::set<wchar_t> keys;
+        std::vector<std::wstring> labels;
         for (HWND child : children(dialog)) {
             std::wstring label = text(child);
             bool picture = isPicture(child);
             bool block = GetDlgCtrlID(child) == 0xFFFF;  // the About box's text blocks are read, not reached
             if (label.empty() || picture || block)
                 continue;
-            wchar_t letter = accessKey(label);
-            EXPECT_NE(letter, 0) << std::string(label.begin(), label.end());
-            EXPECT_TRUE(keys.insert(letter).second) << "used twice: " << static_cast<char>(letter);
+            EXPECT_NE(accessKey(label), 0) << dialogName(templateId) << ": no access key in " << utf8(label);
+            labels.push_back(label);
         }
+        EXPECT_EQ(sharedAccessKeys(labels), "") << dialogName(templateId);
     }
     for (DWORD sysfilesToo : {0u, 1u}) {
         Settings.sysfilesToo = sysfilesToo;
         buildTrayMenu();
-        std::set<wchar_t> keys;
+        std::vector<std::wstring> labels;
         for (int i = 0; i < GetMenuItemCount(trayMenu); ++i) {
             if (GetMenuItemID(trayMenu, i) == 0)
                 continue;  // the separator
             wchar_t label[128] = L"";
             GetMenuStringW(trayMenu, i, label, 128, MF_BYPOSITION);
-            wchar_t letter = accessKey(label);
-            EXPECT_NE(letter, 0) << i;
-            EXPECT_TRUE(keys.insert(letter).second) << "used twice: " << static_cast<char>(letter);
+            EXPECT_NE(accessKey(label), 0) << "the tray menu: no access key in " << utf8(label);
+            labels.push_back(label);
         }
+        EXPECT_EQ(sharedAccessKeys(labels), "") << "the tray menu, sysfilesToo " << sysfilesToo;
         DestroyMenu(trayMenu);
         trayMenu = nullptr;
     }
@@ -306,7 +304,7 @@ TEST_F(Keyboard, ScreenReadersHearTheLabels)
     // control no name and no shortcut at all; Windows takes both from the
     // label right before it, which the reading-order test pins.
     for (int templateId : {IDD_SETTINGS, IDD_ABOUT}) {
-        SCOPED_TRACE(testing::Message() << "dialog " << templateId);
+        SCOPED_TRACE(dialogName(templateId));
         open(templateId);
         for (HWND child : children(dialog)) {
             std::wstring label = text(child);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <cwchar>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -112,24 +111,6 @@ const std::vector<WORD> LANGUAGES = {
     MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE),
 };
 
-// The access keys of a set of labels: the letter after each single "&",
-// upper-cased as Windows matches them (Cyrillic too); "&&" is an ampersand.
-std::vector<wchar_t> accessKeys(const std::vector<std::wstring>& labels)
-{
-    std::vector<wchar_t> keys;
-    for (const std::wstring& label : labels)
-        for (size_t i = 0; i + 1 < label.size(); ++i)
-            if (label[i] == L'&') {
-                if (label[i + 1] != L'&') {
-                    wchar_t key = label[i + 1];
-                    CharUpperBuffW(&key, 1);
-                    keys.push_back(key);
-                }
-                ++i;
-            }
-    return keys;
-}
-
 // Whether a label's access key is written as Windows writes it in the
 // language: in Japanese and Chinese a Latin letter in parentheses after the
 // text, "設定(&S)"; elsewhere anywhere in it. A label without one passes.
@@ -142,15 +123,6 @@ bool accessKeyWrittenAsWindowsDoes(WORD language, const std::wstring& label)
         return true;
     return at >= 1 && at + 3 == label.size() && label[at - 1] == L'(' && label[at + 2] == L')' &&
            label[at + 1] >= L'A' && label[at + 1] <= L'Z';
-}
-
-std::string utf8(const std::wstring& text)
-{
-    std::string out(text.size() * 3 + 1, '\0');
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
-                                static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(n > 0 ? n : 0);
-    return out;
 }
 
 }  // namespace
@@ -276,7 +248,7 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
         return found;
     };
     for (WORD language : LANGUAGES) {
-        SCOPED_TRACE(testing::Message() << "language " << std::hex << language);
+        SCOPED_TRACE(languageName(language));
         std::vector<int> ids;
         for (auto& [id, text] : strings[language]) {
             ids.push_back(id);
@@ -292,15 +264,15 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
             auto& t = strings[language];
             std::vector<std::wstring> labels = {t[first], t[IDS_MENU_EXTENSIONS], t[IDS_MENU_SETTINGS],
                                                 t[IDS_MENU_ABOUT], t[IDS_MENU_QUIT]};
-            std::vector<wchar_t> keys = accessKeys(labels);
-            EXPECT_EQ(keys.size(), labels.size()) << "an access key in every entry, language " << std::hex << language;
-            EXPECT_EQ(std::set<wchar_t>(keys.begin(), keys.end()).size(), keys.size())
-                << "menu access keys in language " << std::hex << language;
             for (const std::wstring& label : labels) {
                 // The string as loadText hands it out, without its terminator.
                 std::wstring shown = label.substr(0, label.find(L'\0'));
-                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, shown)) << utf8(shown);
+                EXPECT_EQ(accessKeys({shown}).size(), 1u)
+                    << "the tray menu in " << languageName(language) << ": one access key in " << utf8(shown);
+                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, shown))
+                    << "the tray menu in " << languageName(language) << ": " << utf8(shown);
             }
+            EXPECT_EQ(sharedAccessKeys(labels), "") << "the tray menu in " << languageName(language);
         }
 }
 
@@ -315,7 +287,7 @@ TEST_F(ShippedResources, EveryLanguageHasTheSameDialogs)
         auto english = parseDialog(resource(RT_DIALOG, dialog, ENGLISH).data());
         ASSERT_TRUE(english);
         for (WORD language : LANGUAGES) {
-            SCOPED_TRACE(testing::Message() << "dialog " << dialog << " language " << std::hex << language);
+            SCOPED_TRACE(dialogName(dialog) + " in " + languageName(language));
             std::string data = resource(RT_DIALOG, dialog, language);
             ASSERT_FALSE(data.empty());
             auto d = parseDialog(data.data());
@@ -348,8 +320,7 @@ TEST_F(ShippedResources, EveryLanguageHasTheSameDialogs)
                 EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, got.text));
                 labels.push_back(got.text);
             }
-            std::vector<wchar_t> keys = accessKeys(labels);
-            EXPECT_EQ(std::set<wchar_t>(keys.begin(), keys.end()).size(), keys.size()) << "access keys";
+            EXPECT_EQ(sharedAccessKeys(labels), "") << dialogName(dialog) << " in " << languageName(language);
         }
     }
 }

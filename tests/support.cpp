@@ -2,11 +2,13 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
+#include "resource.h"
 #include "base/base.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
@@ -531,4 +533,82 @@ void fakeTaskbarDpi(UINT dpi)
             return ::GetProcAddress(module, name);
         return taskbarDpi ? reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(dpiForWindow)) : nullptr;
     };
+}
+
+std::string utf8(const std::wstring& text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
+                                static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
+std::string languageName(WORD language)
+{
+    // By the language alone when the resource is (every country's German),
+    // else with its country (Chinese, Singapore).
+    LCID locale = MAKELCID(language, SORT_DEFAULT);
+    bool neutral = SUBLANGID(language) == SUBLANG_NEUTRAL;
+    auto info = [&](LCTYPE type) {
+        wchar_t text[LOCALE_NAME_MAX_LENGTH] = L"";
+        GetLocaleInfoW(locale, type, text, LOCALE_NAME_MAX_LENGTH);
+        return utf8(text);
+    };
+    std::string name = info(LOCALE_SENGLISHLANGUAGENAME), tag = info(LOCALE_SISO639LANGNAME);
+    if (!neutral) {
+        name += ", " + info(LOCALE_SENGLISHCOUNTRYNAME);
+        tag += "-" + info(LOCALE_SISO3166CTRYNAME);
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%04x", language);
+    return (name.empty() ? std::string("language") : name) + " (" + (tag.empty() ? std::string(number) : tag) + ")";
+}
+
+std::string dialogName(int templateId)
+{
+    switch (templateId) {
+    case IDD_SETTINGS: return "the Settings dialog";
+    case IDD_ABOUT: return "the About dialog";
+    default: return "dialog " + std::to_string(templateId);
+    }
+}
+
+std::vector<wchar_t> accessKeys(const std::vector<std::wstring>& labels)
+{
+    std::vector<wchar_t> keys;
+    for (const std::wstring& label : labels)
+        for (size_t i = 0; i + 1 < label.size(); ++i)
+            if (label[i] == L'&') {
+                if (label[i + 1] != L'&') {
+                    wchar_t key = label[i + 1];
+                    CharUpperBuffW(&key, 1);
+                    keys.push_back(key);
+                }
+                ++i;
+            }
+    return keys;
+}
+
+std::string sharedAccessKeys(const std::vector<std::wstring>& labels)
+{
+    std::vector<std::pair<wchar_t, std::vector<std::wstring>>> byKey;
+    for (const std::wstring& label : labels)
+        for (wchar_t key : accessKeys({label})) {
+            auto found = std::find_if(byKey.begin(), byKey.end(), [&](auto& entry) { return entry.first == key; });
+            if (found == byKey.end())
+                byKey.push_back({key, {label}});
+            else
+                found->second.push_back(label);
+        }
+    std::string said;
+    for (auto& [key, sharing] : byKey) {
+        if (sharing.size() < 2)
+            continue;
+        said += (said.empty() ? "Alt+" : "; Alt+") + utf8(std::wstring(1, key)) + " in";
+        for (size_t i = 0; i < sharing.size(); ++i)
+            said += (i == 0 ? " \u201c" : i + 1 == sharing.size() ? " and \u201c" : ", \u201c") + utf8(sharing[i]) +
+                    "\u201d";
+    }
+    return said;
 }

@@ -192,3 +192,16 @@ extern HWND fakeTaskbar;  // the window made for it, or null
 extern const wchar_t* const ADVANCED;
 extern const wchar_t* const RUN;
 extern const wchar_t* const ZODADO_KEY;
+
+// Failure messages as a person reads them: the text in UTF-8, a language by
+// its name and tag ("German (de)"), a dialog by its name ("the Settings
+// dialog").
+std::string utf8(const std::wstring& text);
+std::string languageName(WORD language);
+std::string dialogName(int templateId);
+// The access keys of labels: the letter after each single "&", upper-cased
+// as Windows matches them (Cyrillic too); "&&" is an ampersand.
+std::vector<wchar_t> accessKeys(const std::vector<std::wstring>& labels);
+// Each access key two or more of the labels share, with those labels, as
+// "Alt+S in “&Settings” and “&Show”"; empty when every key is a label's own.
+std::string sharedAccessKeys(const std::vector<std::wstring>& labels);

@@ -14,8 +14,8 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DOC = os.path.join(ROOT, "docs", "soak-results.md")
 BEGIN, END = "<!-- soak results: begin -->", "<!-- soak results: end -->"
 
-# The same tolerances as tests/desktop/test_soak.py.
-PRIVATE_TOLERANCE = 64 * 1024
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from test_soak import PRIVATE_TOLERANCE  # noqa: E402  the scenario's own tolerance
 PHASES = ("started", "baseline", "hotkeys", "menus", "dialogs")
 
 

@@ -11,18 +11,15 @@ import subprocess
 import time
 import zlib
 
-from harness import (MENU_CLASS, MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, PATIENCE, RUN, WM_COMMAND, ZODADO_EXE,
-                     ZODADO_KEY, Background, Failure, Picture, Zodado, check, click_menu_entry, desktop_window,
-                     open_tray_menu, probe, reg_dword, reg_get, screenshot, screenshot_dir, wait_for, wait_no_window,
-                     wait_tray_clear, wine_path)
+from harness import (MENU_CLASS, PATIENCE, PREFERENCES, RUN, WM_COMMAND, ZODADO_EXE, ZODADO_KEY, Background, Failure,
+                     Picture, Zodado, check, click_menu_entry, desktop_window, open_tray_menu, probe, reg_dword,
+                     reg_get, screenshot, screenshot_dir, wait_for, wait_no_window, wait_tray_clear, wine_path)
 
 SETTINGS = "Zodado settings"
 ABOUT = "About Zodado"
 
 # Tray menu commands, sent as WM_COMMAND to the message window.
 CMD_TOGGLE_HIDDEN, CMD_TOGGLE_EXTENSIONS, CMD_ABOUT, CMD_SETTINGS = 2, 3, 4, 5
-# The same commands' places among the menu's text entries, for real clicks.
-SETTINGS_ENTRY, ABOUT_ENTRY = 2, 3
 # The title of the probe's cover window, which zorder() also finds.
 COVER = "Zodado test cover"
 
@@ -31,14 +28,8 @@ IDOK, IDCANCEL = 1, 2
 USE_HIDDEN, USE_EXTENSIONS, HIDDEN_HOTKEY, EXTENSIONS_HOTKEY = 1005, 1006, 1008, 1007
 BALLOONS, SYSFILES_TOO, AUTOSTART = 1012, 1014, 1001
 
-# RegisterHotKey's modifiers and the keys of the default combinations.
-CTRL_ALT = MOD_CONTROL | MOD_ALT
-VK_H, VK_E = 0x48, 0x45
 # Hotkey-control words: low byte the key, next byte HOTKEYF_* (Shift 1, Ctrl 2, Alt 4, Ext 8).
 CTRL_ALT_H, CTRL_ALT_E = 0x648, 0x645
-
-PREFERENCES = ("balloonsEnabled", "hiddenHotkeyEnabled", "extensionsHotkeyEnabled", "hiddenHotkey",
-               "extensionsHotkey", "sysfilesToo")
 
 WS_SYSMENU, WS_EX_TOPMOST = 0x00080000, 0x00000008
 

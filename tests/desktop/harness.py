@@ -540,6 +540,7 @@ def this_desktop():
 # programs' windows, balloons, folder views, pictures of the screen.
 
 MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN = 0x1, 0x2, 0x4, 0x8
+CTRL_ALT = MOD_CONTROL | MOD_ALT
 VK_E, VK_H, VK_Q = 0x45, 0x48, 0x51
 WM_NULL, WM_CONTEXTMENU, WM_MOUSEMOVE = 0, 0x7B, 0x200
 WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x202, 0x203, 0x204, 0x205
@@ -554,8 +555,12 @@ SCREEN_SIZE = (1024, 768)
 TRAY_CLASS = "Shell_TrayWnd"
 BARE_DESKTOP = (400, 300)
 EXPLORER_VALUES = ("Hidden", "ShowSuperHidden", "HideFileExt")
+# Zodado's preferences, the values of its key.
 PREFERENCES = ("balloonsEnabled", "hiddenHotkeyEnabled", "extensionsHotkeyEnabled", "hiddenHotkey",
                "extensionsHotkey", "sysfilesToo")
+# The tray menu's text entries in order: the two toggles, then (after the
+# separator) Settings, About, Quit.
+HIDDEN_ENTRY, EXTENSIONS_ENTRY, SETTINGS_ENTRY, ABOUT_ENTRY, QUIT_ENTRY = range(5)
 
 
 class Window:
@@ -595,10 +600,11 @@ def box_text(title, close=True):
     return out[0][len("text="):] if out and out[0].startswith("text=") else None
 
 
-def balloon(timeout=PATIENCE):
+def balloon(timeout):
     """(title, text) of the balloon on the desktop, waiting up to timeout
     seconds for one to appear; None when none does. Wine shows a notice about
-    1.6 s after the request (longer on a busy machine), for 10 s."""
+    1.6 s after the request (longer on a busy machine), for 10 s. To read the
+    notice a step of Zodado's brings, or its absence, see notice_of."""
     _, out = probe("balloon", int(timeout * 1000), timeout=timeout + PATIENCE, exe=PROBE64_EXE)
     if out and out[0].startswith("balloon "):
         return balloon_of(out[0])
@@ -622,6 +628,17 @@ def balloon_before_marker():
         check_balloons_show(marker_shown=False)
     check(out and (out[0] == "marker" or out[0].startswith("balloon ")), f"balloon-behind answered {out}")
     return None if out[0] == "marker" else balloon_of(out[0])
+
+
+def notice_of(app):
+    """(title, text) of the notice Zodado asked for in the step just done, or
+    None: once the step's own effect is seen (a toggle stored, a second start
+    ended), Zodado waiting again in its loop has asked for any notice of it,
+    and the first balloon to show ahead of the probe's marker is that notice.
+    A missing one thus fails as soon as the marker shows, in about the time a
+    notice takes, not after PATIENCE."""
+    app.wait_ready()
+    return balloon_before_marker()
 
 
 def check_balloons_show(marker_shown=None):

@@ -3,18 +3,17 @@ menu's commands and used with real clicks and typed keys."""
 import contextlib
 import os
 
-from dialogs import (ABOUT, ABOUT_ENTRY, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, COVER,
-                     CTRL_ALT, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, MOD_CONTROL,
-                     MOD_SHIFT, SETTINGS, SETTINGS_ENTRY, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
-                     VK_H, WS_EX_TOPMOST, WS_SYSMENU, Cover, as_the_user_sees_it, autostart_entry, choose_from_menu, click_caption,
-                     click_close_box, click_control, describe_entry, focus,
-                     hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path,
-                     read_dialog, showing, start_zodado, stays_open, type_into_hotkey_control,
-                     type_keys, type_unclicked, wait_closed, wait_control, zorder)
-from harness import (ADVANCED, REG_DWORD, REG_SZ, RUN, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, Zodado,
-                     balloon, balloon_before_marker, box_text, check, click_menu_entry, close_menu, key, keys_handled, open_tray_menu,
-                     read_menu, reg_dword, reg_set, reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir,
-                     wait_for)
+from dialogs import (ABOUT, AUTOSTART, BALLOONS, CMD_ABOUT, CMD_SETTINGS, CMD_TOGGLE_HIDDEN, COVER, CTRL_ALT_E,
+                     CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY, IDCANCEL, IDOK, SETTINGS, SYSFILES_TOO,
+                     USE_EXTENSIONS, USE_HIDDEN, WS_EX_TOPMOST, WS_SYSMENU, Cover, as_the_user_sees_it, autostart_entry,
+                     choose_from_menu, click_caption, click_close_box, click_control, describe_entry, focus,
+                     hotkey_free, move_pointer_away, open_dialog, png_size, preferences, quoted_exe_path, read_dialog,
+                     showing, start_zodado, stays_open, type_into_hotkey_control, type_keys, type_unclicked,
+                     wait_closed, wait_control, zorder)
+from harness import (ABOUT_ENTRY, ADVANCED, CTRL_ALT, MOD_CONTROL, MOD_SHIFT, REG_DWORD, REG_SZ, RUN, SETTINGS_ENTRY,
+                     VK_E, VK_H, WARNING_TITLE, WM_COMMAND, ZODADO_KEY, Background, balloon, box_text, check,
+                     click_menu_entry, close_menu, key, keys_handled, open_tray_menu, read_menu, reg_dword, reg_set,
+                     reg_set_dword, reset_registry, scenario, screenshot, screenshot_dir, wait_for, Zodado, notice_of)
 
 DEFAULTS = {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 1, "extensionsHotkeyEnabled": 1,
             "hiddenHotkey": CTRL_ALT_H, "extensionsHotkey": CTRL_ALT_E, "sysfilesToo": 0}
@@ -283,11 +282,7 @@ def settings_ok_stores_the_six_values():
                 check(balloon(0) is None, f"{case}: no balloon may show before the hotkey")
                 key(combination)
                 wait_explorer("Hidden", 1, f"{case}: {combination} after OK")
-                if notice:
-                    shown = balloon()
-                else:
-                    app.wait_ready()  # the hotkey handled: a balloon would be asked for
-                    shown = balloon_before_marker()
+                shown = notice_of(app)
                 check(shown == (("", notice) if notice else None), f"{case}: balloon {shown}, expected {notice}")
                 check(explorer("ShowSuperHidden") == (1 if expected["sysfilesToo"] else 0),
                       f"{case}: system files must follow only with sysfilesToo")
@@ -527,7 +522,7 @@ def settings_empty_hotkey_control_switches_its_hotkey_off():
 
 # (use boxes clicked in turn, hidden control / extensions control / balloon box
 #  enabled afterwards, values stored by OK)
-BALLOON_CASES = [
+USE_BOX_CASES = [
     ((USE_HIDDEN,), (False, True, True),
      {"balloonsEnabled": 1, "hiddenHotkeyEnabled": 0, "extensionsHotkeyEnabled": 1}),
     ((USE_EXTENSIONS,), (True, False, True),
@@ -593,7 +588,7 @@ def settings_tab_and_access_keys_typed_for_real():
 
 @scenario
 def settings_balloon_box_follows_the_use_boxes():
-    for clicks, (hidden_on, extensions_on, balloons_on), expected in BALLOON_CASES:
+    for clicks, (hidden_on, extensions_on, balloons_on), expected in USE_BOX_CASES:
         case = f"clicked {clicks}"
         with running() as app:
             open_dialog(app, CMD_SETTINGS, SETTINGS)

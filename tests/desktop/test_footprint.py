@@ -5,7 +5,8 @@ import subprocess
 import tempfile
 
 import dialogs
-from harness import ADVANCED, RUN, WM_COMMAND, ZODADO_KEY, check, key, reg_dword, reset_registry, scenario, wait_for
+from harness import (ADVANCED, PREFERENCES, RUN, WM_COMMAND, ZODADO_KEY, check, key, reg_dword, reset_registry, scenario,
+                     wait_for)
 
 
 def export_hive():
@@ -55,10 +56,10 @@ def a_whole_session_touches_only_its_own_values():
         key("ctrl+alt+h")
         key("ctrl+alt+e")
         wait_for(lambda: reg_dword(ADVANCED, "HideFileExt") == 0, what="the extensions toggle")
-        dialogs.open_dialog(app, 5, "Zodado settings")
-        dialogs.click_control("Zodado settings", 1001)  # Start Zodado at system startup
-        dialogs.click_control("Zodado settings", 1)     # OK
-        dialogs.wait_closed("Zodado settings")
+        dialogs.open_dialog(app, dialogs.CMD_SETTINGS, dialogs.SETTINGS)
+        dialogs.click_control(dialogs.SETTINGS, dialogs.AUTOSTART)
+        dialogs.click_control(dialogs.SETTINGS, dialogs.IDOK)
+        dialogs.wait_closed(dialogs.SETTINGS)
         app.post(WM_COMMAND, 1)  # Quit
         check(app.exit_code() == 0, "Quit must end Zodado with exit code 0")
     finally:
@@ -67,8 +68,7 @@ def a_whole_session_touches_only_its_own_values():
 
     allowed = {(ADVANCED, "Hidden"), (ADVANCED, "ShowSuperHidden"), (ADVANCED, "HideFileExt"), (RUN, "Zodado"),
                (ZODADO_KEY, None)}
-    allowed |= {(ZODADO_KEY, name) for name in ("balloonsEnabled", "hiddenHotkeyEnabled", "extensionsHotkeyEnabled",
-                                                "hiddenHotkey", "extensionsHotkey", "sysfilesToo")}
+    allowed |= {(ZODADO_KEY, name) for name in PREFERENCES}
     # Wine's own bookkeeping of the session, not the program's.
     noise = re.compile(r"^(Software\\Wine\\|Volatile Environment|Software\\Microsoft\\Windows\\CurrentVersion\\"
                        r"Explorer\\(RecentDocs|StreamMRU|Streams|SessionInfo))")

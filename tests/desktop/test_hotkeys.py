@@ -1,12 +1,10 @@
 """The two global hotkeys, typed into the Wine desktop as a user would."""
 import subprocess
 
-from harness import (ADVANCED, BOX_CLASS, MENU_CLASS, MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, PATIENCE, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
+from harness import (ADVANCED, BOX_CLASS, CTRL_ALT, MENU_CLASS, MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, PATIENCE, VK_E, VK_H, WARNING_TITLE, WM_HOTKEY,
                      WM_MOUSEMOVE, WM_TRAYICON, Background, FolderViews, Zodado, box_text, check, click_menu_entry,
                      explorer_values, focus_desktop, click, key, keys_handled, make_locale, open_tray_menu, preferences, probe, reg_set_dword, reset_registry, scenario, windows_fonts_back,
                      wait_for, wait_no_window, wait_tray_clear, windows)
-
-CTRL_ALT = MOD_CONTROL | MOD_ALT
 
 # Presses in a row and (Hidden, ShowSuperHidden, HideFileExt) after each. Without
 # sysfilesToo, ShowSuperHidden starts out disagreeing and must never be touched.

@@ -3,9 +3,9 @@ logon (the Run entry and a Startup shortcut, a double-click that lands twice),
 and a close that comes while a start-up box shows."""
 import time
 
-from harness import (BOX_CLASS, MOD_ALT, MOD_CONTROL, VK_H, WARNING_TITLE, WM_CLOSE, Background, Failure,
-                     Zodado, balloon, box_text, check, probe, probe_answer, reset_registry, scenario, wait_for,
-                     wait_no_balloon, wait_tray_clear, windows)
+from harness import (BOX_CLASS, MOD_ALT, MOD_CONTROL, VK_H, WARNING_TITLE, WM_CLOSE, Background, Failure, Zodado,
+                     box_text, check, probe, probe_answer, reset_registry, scenario, wait_for, wait_no_balloon,
+                     wait_tray_clear, windows, notice_of)
 
 
 def instances():
@@ -76,7 +76,7 @@ def copies_started_together_leave_one_zodado():
             check(instances() == {hwnd: True}, f"{case}: one message window with its icon, found {instances()}")
             check(not windows(BOX_CLASS), f"{case}: no box may show: {windows(BOX_CLASS)}")
             if balloons:
-                check(balloon() == ("", "Zodado is already running."), f"{case}: the first must show its notice")
+                check(notice_of(first) == ("", "Zodado is already running."), f"{case}: the first must show its notice")
             first.stop()
             check(first.process.returncode == 0, f"{case}: the first must end with exit code 0 after WM_CLOSE")
         finally:

@@ -15,11 +15,11 @@ menu font, up to one scale for the whole menu (Wine draws them about a tenth
 narrower than the font it names for menus measures, in every language); the
 English labels, measured alike, must not fit a German or French menu.
 """
-from dialogs import (ABOUT_TEXTS, CMD_ABOUT, CMD_SETTINGS, CTRL_ALT, IDCANCEL, IDOK, SETTINGS_TEXTS, check_texts_fit,
+from dialogs import (ABOUT_TEXTS, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS_TEXTS, check_texts_fit,
                      click_control, open_dialog, save_picture, wait_closed)
-from harness import (MENU_CLASS, VK_H, WM_TRAYICON, Background, Zodado, balloon, box_text, check, close_menu,
-                     context_menu_at, in_locale, mouse_to, probe, read_menu, reset_registry, scenario, wait_for,
-                     wait_no_balloon, wait_tray_clear, wait_window)
+from harness import (CTRL_ALT, MENU_CLASS, VK_H, WM_TRAYICON, Background, box_text, check, close_menu, context_menu_at,
+                     in_locale, mouse_to, probe, read_menu, reset_registry, scenario, wait_for, wait_no_balloon,
+                     wait_tray_clear, wait_window, Zodado, notice_of)
 import languages
 
 MENU_LABELS = ("IDS_MENU_HIDDEN", "IDS_MENU_EXTENSIONS", "IDS_MENU_SETTINGS", "IDS_MENU_ABOUT", "IDS_MENU_QUIT")
@@ -125,7 +125,7 @@ def speaks(locale, language, measured):
                 # at the end.
                 second = Zodado()
                 check(second.exit_code() == 0, f"{what}: the second start must end with exit code 0")
-                notice = balloon()
+                notice = notice_of(app)
                 check(notice == ("", words["IDS_ALREADY_RUNNING"]),
                       f"{what}: the balloon must say {words['IDS_ALREADY_RUNNING']!r}, shows {notice}")
             finally:

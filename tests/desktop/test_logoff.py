@@ -6,14 +6,13 @@ logoff or after it."""
 import contextlib
 import subprocess
 
-from dialogs import (AUTOSTART, BALLOONS, CMD_SETTINGS, CTRL_ALT, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY,
-                     HIDDEN_HOTKEY, MOD_CONTROL, MOD_SHIFT, SETTINGS, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, VK_E,
-                     VK_H, click_control, open_dialog, quoted_exe_path, start_zodado, type_into_hotkey_control,
-                     wait_control)
-from harness import (ADVANCED, EXPLORER_VALUES, PATIENCE, PREFERENCES, PROBE64_EXE, REG_DWORD, REG_SZ, RUN, WM_COMMAND,
-                     ZODADO_KEY, Background, Zodado, check, dword, explorer_values, hold_desktop, key, logoff,
-                     reg_delete, reg_dword, reg_list, reg_snapshot, reset_registry, scenario, wait_for,
-                     wait_tray_clear, wine_loader)
+from dialogs import (AUTOSTART, BALLOONS, CMD_SETTINGS, CTRL_ALT_E, CTRL_ALT_H, EXTENSIONS_HOTKEY, HIDDEN_HOTKEY,
+                     SETTINGS, SYSFILES_TOO, USE_EXTENSIONS, USE_HIDDEN, click_control, open_dialog, quoted_exe_path,
+                     start_zodado, type_into_hotkey_control, wait_control)
+from harness import (ADVANCED, CTRL_ALT, EXPLORER_VALUES, MOD_CONTROL, MOD_SHIFT, PATIENCE, PREFERENCES, PROBE64_EXE,
+                     REG_DWORD, REG_SZ, RUN, VK_E, VK_H, WM_COMMAND, ZODADO_KEY, Background, check, dword,
+                     explorer_values, hold_desktop, key, logoff, reg_delete, reg_dword, reg_list, reg_snapshot,
+                     reset_registry, scenario, wait_for, wait_tray_clear, wine_loader, Zodado)
 from test_dialogs import check_controls, press_escape, press_ok
 
 CMD_QUIT = 1

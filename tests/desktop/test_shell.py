@@ -1,8 +1,8 @@
 """Start-up, single instance and shut-down of the real program."""
-from harness import (ADVANCED, BOX_CLASS, REG_BINARY, RUN, WM_CLOSE, ZODADO_KEY, FolderViews, Zodado, balloon,
-                     check, close_menu, dword, key, open_tray_menu, probe, reg_delete, reg_dword, reg_get, reg_list,
-                     reg_put, reg_set, reg_set_dword, reg_set_string, reg_snapshot, reset_registry, scenario,
-                     wait_for, wait_no_balloon, wait_tray_clear, windows)
+from harness import (ADVANCED, BOX_CLASS, REG_BINARY, RUN, WM_CLOSE, ZODADO_KEY, FolderViews, Zodado, check, close_menu,
+                     dword, key, open_tray_menu, probe, reg_delete, reg_dword, reg_get, reg_list, reg_put, reg_set,
+                     reg_set_dword, reg_set_string, reg_snapshot, reset_registry, scenario, wait_for, wait_no_balloon,
+                     wait_tray_clear, windows, notice_of)
 from test_tray import marks
 
 
@@ -53,7 +53,7 @@ def second_start_touches_no_registry_value():
         check(not changed, f"the second start must leave the registry alone, changed: {changed}")
         check(first.process.poll() is None, "the first instance must keep running")
         # The first instance answers; its balloons were on when it started.
-        check(balloon() == ("", "Zodado is already running."), "the first instance must show its notice")
+        check(notice_of(first) == ("", "Zodado is already running."), "the first instance must show its notice")
     finally:
         first.stop()
 

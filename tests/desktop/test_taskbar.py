@@ -10,9 +10,9 @@ the taskbars: it removes Zodado's icon as a taskbar that ends drops every icon
 (NIM_DELETE for Zodado's window, id 0), and tells every top-level window
 "TaskbarCreated" as a new taskbar does (SendNotifyMessage to HWND_BROADCAST).
 """
-from harness import (ADVANCED, BARE_DESKTOP, PATIENCE, PROBE64_EXE, Zodado, balloon, check, close_menu,
-                     explorer_values, key, keys_handled, mouse_to, open_tray_menu, probe, probe_answer, read_menu,
-                     reg_set_dword, reg_snapshot, scenario, tray_icon, wait_for, wait_no_balloon, zodado_alone)
+from harness import (ADVANCED, BARE_DESKTOP, PATIENCE, PROBE64_EXE, Zodado, check, close_menu, explorer_values, key,
+                     keys_handled, mouse_to, open_tray_menu, probe, probe_answer, read_menu, reg_set_dword,
+                     reg_snapshot, scenario, tray_icon, wait_for, wait_no_balloon, zodado_alone, notice_of)
 
 
 def taskbar_gone(app):
@@ -50,7 +50,7 @@ def second_start_only_signals(app):
     before = reg_snapshot()
     second = Zodado()
     check(second.exit_code() == 0, "the second start must end with exit code 0")
-    check(balloon() == ("", "Zodado is already running."), "the first instance must show its notice")
+    check(notice_of(app) == ("", "Zodado is already running."), "the first instance must show its notice")
     check(reg_snapshot() == before, "the second start must change no registry value")
     check(app.process.poll() is None, "the first instance must keep running")
     check(app.icon_present(), "the icon must be there")
@@ -81,7 +81,8 @@ def a_new_taskbar_gets_the_icon_again():
         # second start still only signals the first.
         wait_no_balloon()
         key("ctrl+alt+e")
-        check(balloon() == ("", "File name extensions are now visible."), "the notice must show on the new icon")
+        wait_for(lambda: explorer_values()[2] == 0, what="the hotkey's toggle on the new icon")
+        check(notice_of(app) == ("", "File name extensions are now visible."), "the notice must show on the new icon")
         second_start_only_signals(app)
 
 

@@ -4,7 +4,7 @@ functions under the numbers Windows uses, Wine 10 does-nothing ones), so the
 menu looks as it always does; what this shows is that it still opens, toggles
 and closes. Which calls Zodado makes on which Windows is pinned in the seam
 tests (tests/theme_test.cpp)."""
-from harness import (MENU_CLASS, Zodado, check, click_menu_entry, close_menu, explorer_values,
+from harness import (EXTENSIONS_ENTRY, HIDDEN_ENTRY, MENU_CLASS, Zodado, check, click_menu_entry, close_menu, explorer_values,
                      open_tray_menu, probe, read_menu, reg_delete, reg_set_dword, reg_set_string, reset_registry,
                      scenario, wait_no_window, wait_tray_clear)
 
@@ -13,7 +13,6 @@ PERSONALIZE = r"Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 # says Windows 10, version 1903 (build 18362), where Zodado looks the
 # functions up and must turn Wine's down. Wine 10 says Windows 10 already.
 ZODADO_VERSION = r"Software\Wine\AppDefaults\zodado.exe"
-HIDDEN_ENTRY, EXTENSIONS_ENTRY = 0, 1
 
 
 @scenario

@@ -11,17 +11,15 @@ mode).
 import os
 import time
 
-from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, MENU_CLASS, TRAY_ICON, WM_COMMAND, WM_CONTEXTMENU, WM_HOTKEY,
-                     WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                     WM_TRAYICON, FolderViews, Zodado, balloon, context_menu_at, balloon_before_marker, check, click, click_menu_entry, close_menu,
-                     explorer_values, key, mouse_to, open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu,
-                     reg_set_dword, reset_registry, scenario, SCREEN_SIZE, screenshot, screenshot_dir, tray_icon, tray_slot_differs,
-                     wait_for, wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows,
-                     zodado_alone)
+from harness import (ADVANCED, BARE_DESKTOP, BOX_CLASS, EXTENSIONS_ENTRY, HIDDEN_ENTRY, MENU_CLASS, QUIT_ENTRY,
+                     SETTINGS_ENTRY, TRAY_ICON, WM_COMMAND, WM_CONTEXTMENU, WM_HOTKEY, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN,
+                     WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_TRAYICON, FolderViews, Zodado,
+                     context_menu_at, check, click, click_menu_entry, close_menu, explorer_values, key, mouse_to,
+                     open_tray_menu, open_tray_menu_above_taskbar, probe, read_menu, reg_set_dword, reset_registry,
+                     scenario, SCREEN_SIZE, screenshot, screenshot_dir, tray_icon, tray_slot_differs, wait_for,
+                     wait_no_balloon, wait_no_window, wait_tray_clear, wait_window, windows, zodado_alone, notice_of)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = SCREEN_SIZE
-# Position of the entries: the two toggles, then (after the separator) Settings, About, Quit.
-HIDDEN_ENTRY, EXTENSIONS_ENTRY, SETTINGS_ENTRY, ABOUT_ENTRY, QUIT_ENTRY = range(5)
 
 # Hidden and HideFileExt as the registry holds them when the menu opens, and
 # the two check marks they must give.
@@ -167,8 +165,7 @@ def menu_commands_toggle_without_a_balloon():
                 views.expect_refreshes(1, f"sysfilesToo {sysfiles}, extensions entry")
                 check(explorer_values() == after_hidden[:2] + (0,),
                       f"sysfilesToo {sysfiles}: the extensions entry must flip HideFileExt alone")
-                app.wait_ready()  # both commands handled: a notice would be asked for
-                notice = balloon_before_marker()
+                notice = notice_of(app)  # both commands handled
                 check(notice is None, f"sysfilesToo {sysfiles}: menu commands must show no balloon, showed {notice}")
             finally:
                 app.stop()
@@ -250,9 +247,9 @@ def close_requests_from_outside_end_zodado_with_0_and_no_icon():
             app.stop()
 
 
-# (sysfilesToo, Hidden at start, combination, notice) with balloonsEnabled 1,
-# and one row with balloons off.
-BALLOON_CASES = [
+# (balloonsEnabled, sysfilesToo, Hidden at start, combination, notice): three
+# rows with balloons on, one with them off.
+HOTKEY_NOTICE_CASES = [
     (1, 0, 2, "ctrl+alt+h", "Hidden files are now visible."),
     (1, 1, 1, "ctrl+alt+h", "Hidden and system files are now invisible."),
     (1, 0, 2, "ctrl+alt+e", "File name extensions are now visible."),
@@ -262,7 +259,7 @@ BALLOON_CASES = [
 
 @scenario(desktop="tray")
 def balloon_after_a_hotkey_only_when_enabled():
-    for balloons, sysfiles, hidden, combination, expected in BALLOON_CASES:
+    for balloons, sysfiles, hidden, combination, expected in HOTKEY_NOTICE_CASES:
         what = f"balloonsEnabled {balloons}, sysfilesToo {sysfiles}, {combination}"
         reset_registry(balloonsEnabled=balloons, sysfilesToo=sysfiles)
         reg_set_dword(ADVANCED, "Hidden", hidden)
@@ -272,15 +269,8 @@ def balloon_after_a_hotkey_only_when_enabled():
             app.wait_ready()
             before = explorer_values()
             key(combination)
-            if expected:
-                notice = balloon()  # about 1.6 s after the request
-            else:
-                # Once the toggle is done and Zodado waits again, any balloon
-                # it asked for is asked for: a marker behind it shows later.
-                wait_for(lambda: explorer_values() != before, what=f"{what}: the toggle")
-                app.wait_ready()
-                notice = balloon_before_marker()
-            check(explorer_values() != before, f"{what}: the hotkey must toggle")
+            wait_for(lambda: explorer_values() != before, what=f"{what}: the toggle")
+            notice = notice_of(app)
             wanted = ("", expected) if expected else None
             check(notice == wanted, f"{what}: the balloon must be {wanted}, is {notice}")
         finally:
@@ -326,8 +316,7 @@ def messages_that_are_none_of_zodados_change_nothing():
             check(explorer_values() == (2, 0, extensions), f"{what} must change nothing: {messages}")
             check(not windows(MENU_CLASS) and not windows(BOX_CLASS), f"{what} must open nothing: {messages}")
         check(app.process.poll() is None, "Zodado must still run")
-        app.wait_ready()  # and still answer, every message handled
-        notice = balloon_before_marker()
+        notice = notice_of(app)  # it still answers, every message handled
         check(notice is None, f"no balloon may come, came {notice}")
     finally:
         app.stop()
@@ -381,10 +370,11 @@ def screenshot_tray_menu():
 
 @scenario(desktop="tray")
 def screenshot_balloon():
-    with zodado_alone():
+    with zodado_alone() as app:
         mouse_to(*BARE_DESKTOP)
         key("ctrl+alt+h")
-        check(balloon() == ("", "Hidden files are now visible."), "the hotkey's balloon must show")
+        wait_for(lambda: explorer_values()[0] == 1, what="the hotkey's toggle")
+        check(notice_of(app) == ("", "Hidden files are now visible."), "the hotkey's balloon must show")
         tip = windows("tooltips_class32")
         check(tip, "the balloon's window must be visible")
         save_screenshot("balloon.png", tray_corner_crop(tip))
