@@ -13,8 +13,7 @@ a mutant that those did not catch, stop at the first failing scenario, and
 a failing scenario is run once more before it counts (other loads share the
 machine; a catch must be repeatable).
 The release checks (package.*) and the checks of the docs (docs.*) are not
-run: no fault below reaches them, and a changed exe differs from the size
-docs/PERFORMANCE.md states.
+run: no fault below reaches them.
 
 A mutation is an exact-text substitution that must match once; one whose old
 text is not found (or is found more than once) is reported as "does not

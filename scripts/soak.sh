@@ -3,7 +3,7 @@
 # toggles, 1,000 menu openings and 200 Settings/About cycles, in a throw-away
 # Wine prefix on a private X display. Fails when the registry does not end at
 # its start values, when memory, handles or windows grow, or when the program
-# no longer answers. Writes the figures into docs/PERFORMANCE.md. Takes about
+# no longer answers. Writes the figures into docs/soak-results.md. Takes about
 # 2 minutes; CI runs the same scenario at a tenth of the load.
 # Usage: scripts/soak.sh [--no-write]
 # ZODADO_SOAK_SCALE sets the share of the full load (default 1);
