@@ -43,13 +43,24 @@ fi
 # Everything this run keeps outside the build trees is in one folder, removed
 # on every way out: the end, a failure, --stop-on-failure, Ctrl+C or a kill.
 # Each step that runs beside this shell (the builds, the prefixes, the
-# shards) is a process group of its own, stopped by its id on the way out.
+# shards) is a process group of its own, stopped by its id on the way out
+# while it is this run's: until it has been waited for, its id can be no other
+# process's.
 run=$(mktemp -d "$ZODADO_TMPDIR/zodado-run.XXXXXX")
 steps=()
 step() {  # starts "$@" in a process group of its own; its id in $step_pid
   setsid "$@" &
   step_pid=$!
   steps+=("$step_pid")
+}
+finish() {  # waits for the step $1 and returns its exit code
+  local code=0 pid kept=()
+  wait "$1" || code=$?
+  for pid in "${steps[@]}"; do
+    [ "$pid" = "$1" ] || kept+=("$pid")
+  done
+  steps=("${kept[@]}")
+  return "$code"
 }
 clean_up() {
   local pid kind
@@ -84,13 +95,13 @@ for preset in "${presets[@]}"; do
 done
 failed=0
 for i in "${!presets[@]}"; do
-  if ! wait "${pids[$i]}"; then
+  if ! finish "${pids[$i]}"; then
     cat "${logs[$i]}"
     echo "The ${presets[$i]} build failed." >&2
     failed=1
   fi
 done
-if ! wait "$prefixes_pid"; then
+if ! finish "$prefixes_pid"; then
   cat "$prefixes_log"
   echo "The Wine prefixes for the shards could not be made." >&2
   failed=1
@@ -112,5 +123,5 @@ export ZODADO_PROBE64="$probe_build/tests/zodado_probe.exe"
 # The interpreter itself, not a wrapper that would end before it on a signal.
 step "$(python3 -c 'import sys; print(sys.executable)')" "$root/scripts/shards.py" "${builds[@]}" -- "$@"
 code=0
-wait "$step_pid" || code=$?
+finish "$step_pid" || code=$?
 exit $code
