@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The checks of the exe and of the mutation section fail on what they
-check, and only then:
+check, and only then. `exe OBJDUMP EXE`:
 
 - objdump's import listing is read alike in the layouts of binutils 2.40
   (Debian 12) and 2.44 (Debian 13). The fixtures are the listings of the same
@@ -9,10 +9,11 @@ check, and only then:
   exe's imports with a call, a DLL or a member added or taken away, and the C
   runtime's wcslen that another toolchain brings.
 - the size budget, on a copy of the exe padded to 96 KiB and a byte more.
-- mutate.py --check-doc against a copy of docs/mutations.md with its figures,
-  a result or a row changed.
 
-Usage: check_doc_checks.py OBJDUMP EXE
+`mutations`: mutate.py --check-doc against a copy of docs/mutations.md with
+its figures, a result or a row changed.
+
+Usage: check_checks.py exe OBJDUMP EXE | check_checks.py mutations
 """
 import contextlib
 import io
@@ -140,16 +141,20 @@ def mutation_check(work):
 
 
 def main(argv):
-    tool, exe = argv
-    listing_formats()
-    import_rule(tool, exe)
     with tempfile.TemporaryDirectory() as work:
-        budget(exe, work)
-        mutation_check(work)
+        if argv[:1] == ["exe"] and len(argv) == 3:
+            tool, exe = argv[1:]
+            listing_formats()
+            import_rule(tool, exe)
+            budget(exe, work)
+        elif argv == ["mutations"]:
+            mutation_check(work)
+        else:
+            raise SystemExit(__doc__.split("\n\n")[-1])
     if failures:
         print(f"{len(failures)} checks failed")
         return 1
-    print("the exe's checks and the mutation section's fail on what they check, and only then")
+    print("the checks fail on what they check, and only then")
     return 0
 
 
