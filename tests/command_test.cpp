@@ -100,7 +100,8 @@ TEST(CommandLine, WhatEachLineAsksFor)
 }
 
 // The arguments after the program's name, by the rules of Microsoft's C
-// runtime: the same list CommandLineToArgvW gives for them.
+// runtime. CommandLineToArgvW reads a doubled quote inside quotes otherwise:
+// "a""b c d" is one argument here, and not to it.
 TEST(CommandLine, ArgumentsByTheWindowsRules)
 {
     struct Case {
