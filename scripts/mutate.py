@@ -794,7 +794,7 @@ MUTANTS = [
      "the Settings dialog shows English to every user, in the English template's sizes"),
     # src/ui/dialog_layout.cpp: the layout fitted to the words
     ("layout-no-check-box", "src/ui/dialog_layout.cpp",
-     "    LONG checkBox = 12 * dpi / 96 + 1 + digit.cx / 2 + 2;", "    LONG checkBox = 0;",
+     "    LONG checkBox = 12 * dpi / 96 + 1 + digit.right / 2 + 2;", "    LONG checkBox = 0;",
      "every longer language's check boxes cut their texts off by the width of the box"),
     ("layout-fields-stay", "src/ui/dialog_layout.cpp",
      "                    shift = larger(shift, before.shift + before.grow);",

@@ -119,7 +119,6 @@ struct WinApi {
     decltype(&::SelectObject) SelectObject = ::SelectObject;
     decltype(&::GetTextMetricsW) GetTextMetricsW = ::GetTextMetricsW;
     decltype(&::GetDeviceCaps) GetDeviceCaps = ::GetDeviceCaps;
-    decltype(&::GetTextExtentPoint32W) GetTextExtentPoint32W = ::GetTextExtentPoint32W;
     decltype(&::DrawTextW) DrawTextW = ::DrawTextW;
 };
 

@@ -190,10 +190,10 @@ void fitDialog(HWND dialog)
     // focus rectangle, a pixel wider on either side; a push button its raised
     // edge (two pixels at 96 DPI) and, inside it, the focus rectangle a pixel
     // off the text.
-    SIZE digit{0, 0};
-    win.GetTextExtentPoint32W(dc, L"0", 1, &digit);
+    RECT digit{0, 0, 0, 0};
+    win.DrawTextW(dc, L"0", 1, &digit, DT_CALCRECT | DT_SINGLELINE);
     int dpi = static_cast<int>(dpiOf(dialog, dc));
-    LONG checkBox = 12 * dpi / 96 + 1 + digit.cx / 2 + 2;
+    LONG checkBox = 12 * dpi / 96 + 1 + digit.right / 2 + 2;
     LONG buttonFrame = 2 * (2 * dpi / 96 + 1);
     for (int i = 0; i < count; ++i) {
         HWND child = children[i];
