@@ -10,7 +10,8 @@ LANG_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 
 # How a Windows of the language draws the dialogs: the font substitutes the
 # prefix gets for it (the face that stands in for each of Windows' own), and
-# the other faces its texts must fit in too, measured from the template.
+# the other faces its dialogs must fit their words in too (test_fit.py
+# starts Zodado with every dialog face made each of them).
 Faces = namedtuple("Faces", "substitutes face others")
 # Latin and Cyrillic: MS Shell Dlg is Microsoft Sans Serif (fonts-wine's MS
 # Sans Serif has its widths), Tahoma where the substitutes are Wine's own;
