@@ -116,7 +116,10 @@ def fits_in_every_face_and_dpi(language):
             with at_dpi(dpi):
                 for face, substitutes in faces:
                     measure(face, substitutes)
-    scenario(body, name=f"dialogs_fit_{language.replace('-', '_')}_in_every_face_at_96_and_144_dpi")
+    # The layout is the same code in both programs: the 32-bit one's dialogs
+    # are measured in each language's own face by test_languages.py.
+    scenario(body, name=f"dialogs_fit_{language.replace('-', '_')}_in_every_face_at_96_and_144_dpi",
+             one_architecture=True)
 
 
 for _language in languages.LANGUAGES:
