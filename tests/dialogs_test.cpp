@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <commctrl.h>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "base/base.h"
 #include "dialog_fixture.h"
+#include "dialog_template.h"
 #include "layouts.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
@@ -15,7 +20,9 @@
 #include "resource.h"
 #include "spy.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_layout.h"
 #include "ui/settings_dialog.h"
+#include "version.h"
 
 namespace {
 
@@ -517,4 +524,392 @@ TEST_F(Dialogs, AboutShowsTheGroupsFirstImageAtItsOwnSize)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(iconImage(icon).width, 48);
     DestroyWindow(dialog);
+}
+
+// The layout rule, in pixels: a small Settings-like dialog (a check box, a
+// label with its field, a second field in the same column, a two-line check
+// box, OK and Cancel at the right margin) and an About-like one (a centred
+// OK), with what each text needs; what moves, and the client size after.
+TEST(DialogLayout, ControlsGrowToTheirWordsAndWhatFollowsMovesAlong)
+{
+    enum { CHECK, LABEL, FIELD, FIELD2, MULTI, OK, CANCEL };
+    const std::vector<LaidControl> settings = {
+        {{12, 12, 127, 20}, {100, 8}, false}, {{36, 26, 60, 34}, {24, 8}, false},
+        {{68, 24, 148, 38}, {0, 0}, false},   {{68, 64, 148, 78}, {0, 0}, false},
+        {{12, 112, 148, 128}, {130, 16}, false}, {{52, 156, 102, 170}, {30, 8}, true},
+        {{108, 156, 158, 170}, {40, 8}, true},
+    };
+    enum { ICON, NAME, LICENCE, ABOUT_OK };
+    const std::vector<LaidControl> about = {
+        {{12, 13, 60, 61}, {0, 0}, false},
+        {{72, 16, 255, 55}, {180, 39}, false},
+        {{18, 78, 282, 104}, {260, 26}, false},
+        {{108, 169, 192, 195}, {30, 13}, true},
+    };
+    struct Case {
+        const char* what;
+        const std::vector<LaidControl>& layout;
+        SIZE client;
+        std::map<int, SIZE> needs;
+        std::map<int, RECT> moved;  // every other control stays as it was
+        SIZE fitted;
+    } cases[] = {
+        {"every text fits (one exactly): nothing moves", settings, {166, 178}, {{CHECK, {115, 8}}}, {}, {166, 178}},
+        {"a wider label: the fields after it move right, in line, and the dialog and its buttons follow",
+         settings, {166, 178}, {{LABEL, {40, 8}}},
+         {{LABEL, {36, 26, 76, 34}}, {FIELD, {84, 24, 164, 38}}, {FIELD2, {84, 64, 164, 78}},
+          {OK, {58, 156, 108, 170}}, {CANCEL, {114, 156, 164, 170}}},
+         {172, 178}},
+        {"a wider check box: the dialog keeps its right margin", settings, {166, 178}, {{CHECK, {200, 8}}},
+         {{CHECK, {12, 12, 212, 20}}, {OK, {106, 156, 156, 170}}, {CANCEL, {162, 156, 212, 170}}}, {220, 178}},
+        {"a wider button: the other makes room, and both keep to the right margin", settings, {166, 178},
+         {{OK, {60, 8}}}, {{OK, {42, 156, 102, 170}}, {CANCEL, {108, 156, 158, 170}}}, {166, 178}},
+        {"buttons too wide for the dialog: it grows, the row clear of the left margin", settings, {166, 178},
+         {{OK, {100, 8}}, {CANCEL, {100, 8}}},
+         {{OK, {12, 156, 112, 170}}, {CANCEL, {118, 156, 218, 170}}}, {226, 178}},
+        {"a taller text: what lies below it moves down, and the dialog grows", settings, {166, 178},
+         {{MULTI, {100, 24}}}, {{MULTI, {12, 112, 148, 136}}, {OK, {52, 164, 102, 178}}, {CANCEL, {108, 164, 158, 178}}},
+         {166, 186}},
+        {"a centred button stays centred", about, {300, 208}, {{LICENCE, {330, 26}}},
+         {{LICENCE, {18, 78, 348, 104}}, {ABOUT_OK, {141, 169, 225, 195}}}, {366, 208}},
+        {"a taller block beside the icon: the blocks below it move down", about, {300, 208}, {{NAME, {180, 52}}},
+         {{NAME, {72, 16, 255, 68}}, {LICENCE, {18, 91, 282, 117}}, {ABOUT_OK, {108, 182, 192, 208}}}, {300, 221}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LaidControl> controls = c.layout;
+        for (auto& [index, need] : c.needs)
+            controls[index].need = need;
+        SIZE fitted = fitLayout(controls.data(), static_cast<int>(controls.size()), c.client);
+        EXPECT_EQ(fitted.cx, c.fitted.cx);
+        EXPECT_EQ(fitted.cy, c.fitted.cy);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            RECT want = c.moved.count(static_cast<int>(i)) ? c.moved.at(static_cast<int>(i)) : c.layout[i].rect;
+            const RECT& got = controls[i].rect;
+            EXPECT_TRUE(EqualRect(&got, &want)) << "control " << i << ": " << got.left << "," << got.top << ","
+                                                << got.right << "," << got.bottom;
+        }
+        // Fitted once, the layout fits: a second fit moves nothing.
+        std::vector<LaidControl> again = controls;
+        SIZE refitted = fitLayout(again.data(), static_cast<int>(again.size()), fitted);
+        EXPECT_EQ(refitted.cx, fitted.cx);
+        EXPECT_EQ(refitted.cy, fitted.cy);
+        for (size_t i = 0; i < controls.size(); ++i)
+            EXPECT_TRUE(EqualRect(&again[i].rect, &controls[i].rect)) << "refitted control " << i;
+    }
+}
+
+namespace {
+
+// The strings of one language of the module's tables, as loadText asks for
+// them (a pointer into the table), for a test that shows that language's
+// words whatever this process's user language is.
+WORD wordsLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+int WINAPI stringOfLanguage(HINSTANCE module, UINT id, LPWSTR buffer, int size)
+{
+    HRSRC found = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), wordsLanguage);
+    if (!found || size != 0)
+        return 0;
+    auto* p = static_cast<const wchar_t*>(LockResource(LoadResource(module, found)));
+    for (UINT i = 0; i < id % 16; ++i)
+        p += *p + 1;
+    *reinterpret_cast<const wchar_t**>(buffer) = p + 1;
+    return *p;
+}
+
+const std::vector<WORD> EVERY_LANGUAGE = {
+    MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),   MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),       MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),      MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),       MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),     MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+};
+
+std::wstring windowText(HWND hwnd)
+{
+    wchar_t text[512] = L"";
+    GetWindowTextW(hwnd, text, 512);
+    return text;
+}
+
+// A control's rectangle in its dialog's client coordinates.
+RECT placeOf(HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::vector<RECT> placesOf(HWND dialog)
+{
+    std::vector<RECT> places;
+    for (HWND child : children(dialog))
+        places.push_back(placeOf(child));
+    return places;
+}
+
+std::string describe(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+class FittedDialogs : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        wordsLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+        win.LoadStringW = stringOfLanguage;
+        appInstance = GetModuleHandleW(nullptr);
+    }
+    // The template as the module holds it.
+    dialog_template::Dialog templateOf(int id)
+    {
+        HRSRC found = FindResourceExW(GetModuleHandleW(nullptr), RT_DIALOG, MAKEINTRESOURCEW(id),
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+        EXPECT_NE(found, nullptr);
+        return *dialog_template::parse(LockResource(LoadResource(GetModuleHandleW(nullptr), found)));
+    }
+    // The template's rectangle of each control in pixels, as the dialog
+    // manager makes it from the dialog's base units; and the client size.
+    std::vector<RECT> templatePlaces(const dialog_template::Dialog& t, SIZE& client)
+    {
+        RECT units{0, 0, 4, 8};
+        MapDialogRect(dialog, &units);
+        auto x = [&](int n) { return MulDiv(n, units.right, 4); };
+        auto y = [&](int n) { return MulDiv(n, units.bottom, 8); };
+        std::vector<RECT> places;
+        for (const dialog_template::Control& c : t.controls)
+            places.push_back({x(c.x), y(c.y), x(c.x) + x(c.cx), y(c.y) + y(c.cy)});
+        client = {x(t.cx), y(t.cy)};
+        return places;
+    }
+    SIZE clientSize() const
+    {
+        RECT r;
+        GetClientRect(dialog, &r);
+        return {r.right, r.bottom};
+    }
+    POINT centre() const
+    {
+        RECT r;
+        GetWindowRect(dialog, &r);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+};
+
+}  // namespace
+
+// English, the words the templates are made for, shows each dialog exactly
+// as its template lays it out: every control where its dialog units put it,
+// to the pixel, with the template's text, and the dialog its size.
+TEST_F(FittedDialogs, EnglishShowsTheTemplatesToThePixel)
+{
+    for (int id : {IDD_SETTINGS, IDD_ABOUT}) {
+        SCOPED_TRACE(id);
+        dialog_template::Dialog t = templateOf(id);
+        open(id);
+        EXPECT_EQ(windowText(dialog), t.caption);
+        SIZE client;
+        std::vector<RECT> want = templatePlaces(t, client);
+        std::vector<HWND> controls = children(dialog);
+        ASSERT_EQ(controls.size(), t.controls.size());
+        for (size_t i = 0; i < controls.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "control " << i + 1);
+            RECT got = placeOf(controls[i]);
+            if (isPicture(controls[i])) {
+                // Its image's size (SS_REALSIZEIMAGE), where the template puts it.
+                EXPECT_EQ(got.left, want[i].left);
+                EXPECT_EQ(got.top, want[i].top);
+                continue;
+            }
+            EXPECT_TRUE(EqualRect(&got, &want[i])) << describe(got) << " where the template has " << describe(want[i]);
+            EXPECT_EQ(windowText(controls[i]), t.controls[i].text);
+        }
+        EXPECT_EQ(clientSize().cx, client.cx);
+        EXPECT_EQ(clientSize().cy, client.cy);
+        DestroyWindow(dialog);
+    }
+}
+
+// Every language's words in both dialogs, in this prefix's dialog faces:
+// each control shows its language's string, keeps at least the template's
+// size, lies inside the dialog clear of every other control, the buttons
+// keep to their edge (Settings: the right margin; About: the middle), and
+// the dialog grows about the centre English has. A second fit moves nothing.
+TEST_F(FittedDialogs, EveryLanguageFitsWithoutOverlapAndAboutTheSameCentre)
+{
+    struct Shown {
+        int id;
+        std::vector<UINT> texts;  // in template order, 0 for none
+        UINT caption;
+    } dialogs[] = {
+        {IDD_SETTINGS,
+         {IDS_SETTINGS_USE_HIDDEN_HOTKEY, IDS_SETTINGS_HIDDEN_HOTKEY_LABEL, 0, IDS_SETTINGS_USE_EXTENSIONS_HOTKEY,
+          IDS_SETTINGS_EXTENSIONS_HOTKEY_LABEL, 0, IDS_SETTINGS_BALLOONS, IDS_SETTINGS_SYSFILES_TOO,
+          IDS_SETTINGS_AUTOSTART, IDS_SETTINGS_OK, IDS_SETTINGS_CANCEL},
+         IDS_SETTINGS_CAPTION},
+        {IDD_ABOUT, {IDS_ABOUT_OK, 0, IDS_ABOUT_NAME, IDS_ABOUT_LICENSE, IDS_ABOUT_CONTACT}, IDS_ABOUT_CAPTION},
+    };
+    int grown = 0;
+    for (const Shown& shown : dialogs) {
+        dialog_template::Dialog t = templateOf(shown.id);
+        wordsLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+        open(shown.id);
+        POINT englishCentre = centre();
+        SIZE templateClient;
+        std::vector<RECT> templated = templatePlaces(t, templateClient);
+        for (WORD language : EVERY_LANGUAGE) {
+            SCOPED_TRACE(testing::Message() << "dialog " << shown.id << " language " << std::hex << language);
+            wordsLanguage = language;
+            open(shown.id);
+            EXPECT_EQ(windowText(dialog), loadText(shown.caption));
+            std::vector<HWND> controls = children(dialog);
+            ASSERT_EQ(controls.size(), shown.texts.size());
+            std::vector<RECT> places = placesOf(dialog);
+            SIZE client = clientSize();
+            EXPECT_GE(client.cx, templateClient.cx);
+            EXPECT_GE(client.cy, templateClient.cy);
+            grown += client.cx > templateClient.cx;
+            for (size_t i = 0; i < controls.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "control " << i + 1 << " " << describe(places[i]));
+                if (shown.texts[i] == IDS_ABOUT_NAME) {
+                    std::wstring version = loadText(IDS_ABOUT_NAME);
+                    version.replace(version.find(L"%s"), 2, L"" ZODADO_VERSION_SHORT);
+                    EXPECT_EQ(windowText(controls[i]), version);
+                } else if (shown.texts[i]) {
+                    EXPECT_EQ(windowText(controls[i]), loadText(shown.texts[i]));
+                }
+                const RECT& r = places[i];
+                EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.cx && r.bottom <= client.cy) << "inside";
+                if (!isPicture(controls[i])) {
+                    EXPECT_GE(r.right - r.left, templated[i].right - templated[i].left) << "never narrower";
+                    EXPECT_GE(r.bottom - r.top, templated[i].bottom - templated[i].top);
+                }
+                for (size_t j = 0; j < i; ++j) {
+                    RECT both;
+                    EXPECT_FALSE(IntersectRect(&both, &r, &places[j])) << "overlaps control " << j + 1;
+                }
+            }
+            // The buttons at their edge: OK and Cancel as far from the right
+            // edge as in the template; About's OK in the middle.
+            RECT last = places.back(), ok = places[shown.id == IDD_SETTINGS ? controls.size() - 2 : 0];
+            if (shown.id == IDD_SETTINGS) {
+                EXPECT_EQ(client.cx - last.right, templateClient.cx - templated.back().right);
+            } else {
+                EXPECT_LE(std::abs((ok.left + ok.right) - client.cx), 1);
+            }
+            POINT now = centre();
+            EXPECT_LE(std::abs(now.x - englishCentre.x), 1);
+            EXPECT_LE(std::abs(now.y - englishCentre.y), 1);
+            fitDialog(dialog);
+            std::vector<RECT> again = placesOf(dialog);
+            for (size_t i = 0; i < places.size(); ++i)
+                EXPECT_TRUE(EqualRect(&again[i], &places[i])) << "refitted control " << i + 1;
+            EXPECT_EQ(clientSize().cx, client.cx);
+        }
+    }
+    EXPECT_GT(grown, 0) << "some language's words need more room than the English ones";
+}
+
+// After a change of DPI the dialog manager scales the dialog and its
+// controls anew (Windows 10 1703 and later, per-monitor aware); Wine never
+// changes a running program's DPI, so the change is played: WM_DPICHANGED
+// goes on to the dialog manager (the procedure returns FALSE for it), and
+// the fit is made again when the message it posted arrives, from controls
+// set back to the template's sizes as such a rescale leaves them.
+TEST_F(FittedDialogs, AfterAChangeOfDpiTheWordsAreFittedAgain)
+{
+    wordsLanguage = MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL);
+    for (int id : {IDD_SETTINGS, IDD_ABOUT}) {
+        SCOPED_TRACE(id);
+        dialog_template::Dialog t = templateOf(id);
+        open(id);
+        std::vector<RECT> fitted = placesOf(dialog);
+        SIZE fittedClient = clientSize(), templateClient;
+        std::vector<RECT> templated = templatePlaces(t, templateClient);
+        std::vector<HWND> controls = children(dialog);
+        for (size_t i = 0; i < controls.size(); ++i)
+            if (!isPicture(controls[i]))
+                SetWindowPos(controls[i], nullptr, templated[i].left, templated[i].top,
+                             templated[i].right - templated[i].left, templated[i].bottom - templated[i].top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT frame;
+        GetWindowRect(dialog, &frame);
+        SetWindowPos(dialog, nullptr, frame.left, frame.top, frame.right - frame.left - (fittedClient.cx - templateClient.cx),
+                     frame.bottom - frame.top - (fittedClient.cy - templateClient.cy), SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_EQ(clientSize().cx, templateClient.cx);
+        GetWindowRect(dialog, &frame);
+        DLGPROC procedure = id == IDD_SETTINGS ? settingsDialogProc : aboutDialogProc;
+        EXPECT_EQ(procedure(dialog, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&frame)), FALSE)
+            << "the dialog manager scales first";
+        // German needs a wider Settings dialog; its About words fit the template.
+        if (id == IDD_SETTINGS) {
+            EXPECT_GT(fittedClient.cx, templateClient.cx);
+        }
+        bool moved = false;
+        for (size_t i = 0; i < controls.size(); ++i)
+            moved |= !EqualRect(&placesOf(dialog)[i], &fitted[i]);
+        EXPECT_EQ(moved, fittedClient.cx != templateClient.cx) << "not fitted before the posted message";
+        MSG message;
+        int posted = 0;
+        while (PeekMessageW(&message, dialog, WM_FIT_AGAIN, WM_FIT_AGAIN, PM_REMOVE)) {
+            ++posted;
+            DispatchMessageW(&message);
+        }
+        EXPECT_EQ(posted, 1);
+        std::vector<RECT> again = placesOf(dialog);
+        for (size_t i = 0; i < again.size(); ++i)
+            EXPECT_TRUE(EqualRect(&again[i], &fitted[i])) << "control " << i + 1 << " " << describe(again[i]);
+        EXPECT_EQ(clientSize().cx, fittedClient.cx);
+        EXPECT_EQ(clientSize().cy, fittedClient.cy);
+        DestroyWindow(dialog);
+    }
+}
+
+// A right-to-left dialog (WS_EX_LAYOUTRTL, as Arabic and Hebrew would have
+// it) is laid out alike: its client coordinates are logical ones, x from
+// the right edge, and MapWindowPoints and SetWindowPos both speak them, so
+// each control has the same logical rectangle as in the left-to-right
+// dialog, and on the screen the mirror image of it.
+TEST_F(FittedDialogs, AMirroredDialogHasTheSameLayoutSeenFromTheRight)
+{
+    wordsLanguage = MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL);
+    for (int id : {IDD_SETTINGS, IDD_ABOUT}) {
+        SCOPED_TRACE(id);
+        open(id);
+        std::vector<RECT> leftToRight = placesOf(dialog);
+        SIZE client = clientSize();
+        DestroyWindow(dialog);
+
+        HRSRC found = FindResourceExW(GetModuleHandleW(nullptr), RT_DIALOG, MAKEINTRESOURCEW(id),
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+        HGLOBAL loaded = LoadResource(GetModuleHandleW(nullptr), found);
+        std::string copy(static_cast<const char*>(LockResource(loaded)), SizeofResource(GetModuleHandleW(nullptr), found));
+        reinterpret_cast<DLGTEMPLATE*>(copy.data())->dwExtendedStyle |= WS_EX_LAYOUTRTL;
+        dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<DLGTEMPLATE*>(copy.data()),
+                                            nullptr, id == IDD_SETTINGS ? settingsDialogProc : aboutDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+        std::vector<RECT> rightToLeft = placesOf(dialog);
+        EXPECT_EQ(clientSize().cx, client.cx);
+        ASSERT_EQ(rightToLeft.size(), leftToRight.size());
+        for (size_t i = 0; i < rightToLeft.size(); ++i)
+            EXPECT_TRUE(EqualRect(&rightToLeft[i], &leftToRight[i]))
+                << "control " << i + 1 << " " << describe(rightToLeft[i]) << " for " << describe(leftToRight[i]);
+        // On the screen the first control is as far from the client's right
+        // edge as it is from the left one in the other dialog.
+        POINT origin{0, 0}, rightEdge{client.cx, 0};
+        ClientToScreen(dialog, &origin);
+        ClientToScreen(dialog, &rightEdge);
+        RECT first;
+        GetWindowRect(children(dialog)[0], &first);
+        EXPECT_GT(origin.x, rightEdge.x) << "mirrored: x runs from the right";
+        EXPECT_EQ(origin.x - first.right, leftToRight[0].left);
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
 }

@@ -26,6 +26,24 @@ std::optional<Dialog> parseDialog(const void* data) { return dialog_template::pa
 // The ASCII names of fields and settings, for failure messages.
 std::string ascii(const wchar_t* text) { return std::string(text, text + std::wcslen(text)); }
 
+const WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+const WORD ENGLISH = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+// The languages Zodado speaks, as res/zodado.rc includes them, in the order
+// of their tags (the order the module lists them in); English is the one
+// every other falls back to. Each but Chinese by the language alone, so that
+// every country's speakers get it; Chinese (Simplified) by the two countries
+// that write it, China and Singapore, so that Traditional Chinese users do
+// not get it.
+const std::vector<WORD> LANGUAGES = {
+    MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),     MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),     MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),   MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),
+    MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL), MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
+    ENGLISH,                                      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+    MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE),
+};
+
 class ShippedResources : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,11 +85,45 @@ protected:
             reinterpret_cast<LONG_PTR>(&found));
         return found;
     }
+    // The numbers of the module's resources of a type.
+    std::vector<int> names(LPCWSTR type)
+    {
+        std::vector<int> found;
+        EnumResourceNamesW(
+            module, type,
+            [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+                reinterpret_cast<std::vector<int>*>(list)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&found));
+        return found;
+    }
+    // Every language's strings by id, each as the table holds it (with its
+    // terminator); the string blocks are checked to be in exactly LANGUAGES.
+    std::map<WORD, std::map<int, std::wstring>> allStrings()
+    {
+        std::vector<int> blocks = names(RT_STRING);
+        EXPECT_FALSE(blocks.empty());
+        std::map<WORD, std::map<int, std::wstring>> strings;
+        for (int block : blocks) {
+            // None neutral: the loader would take those before the user's language.
+            EXPECT_EQ(languages(RT_STRING, block), LANGUAGES) << "block " << block;
+            for (WORD language : LANGUAGES) {
+                std::string data = resource(RT_STRING, block, language);
+                auto* p = reinterpret_cast<const wchar_t*>(data.data());
+                auto* end = reinterpret_cast<const wchar_t*>(data.data() + data.size());
+                for (int i = 0; i < 16 && p < end; ++i) {
+                    size_t length = *p++;
+                    if (length)
+                        strings[language][(block - 1) * 16 + i] = std::wstring(p, length);
+                    p += length;
+                }
+            }
+        }
+        return strings;
+    }
     HMODULE module = nullptr;
 };
-
-const WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
-const WORD ENGLISH = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 void expectControls(const Dialog& d, const std::vector<Control>& expected)
 {
@@ -129,8 +181,8 @@ bool accessKeyWrittenAsWindowsDoes(WORD language, const std::wstring& label)
 
 TEST_F(ShippedResources, SettingsDialogTemplate)
 {
-    std::string data = resource(RT_DIALOG, IDD_SETTINGS, ENGLISH);
-    ASSERT_FALSE(data.empty()) << "an English template 108";
+    std::string data = resource(RT_DIALOG, IDD_SETTINGS, NEUTRAL);
+    ASSERT_FALSE(data.empty()) << "a language-neutral template 108";
     auto d = parseDialog(data.data());
     ASSERT_TRUE(d) << "a classic template";
     EXPECT_EQ(d->style, 0x90C808CCu) << std::hex << d->style;
@@ -163,8 +215,8 @@ TEST_F(ShippedResources, SettingsDialogTemplate)
 
 TEST_F(ShippedResources, AboutDialogTemplate)
 {
-    std::string data = resource(RT_DIALOG, IDD_ABOUT, ENGLISH);
-    ASSERT_FALSE(data.empty()) << "an English template 103";
+    std::string data = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
+    ASSERT_FALSE(data.empty()) << "a language-neutral template 103";
     auto d = parseDialog(data.data());
     ASSERT_TRUE(d) << "a classic template";
     EXPECT_EQ(d->style, 0x90C008CCu) << std::hex << d->style;
@@ -207,36 +259,18 @@ TEST_F(ShippedResources, AboutDialogTemplate)
 // terminator loadText relies on.
 TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
 {
-    std::vector<int> blocks;
-    EnumResourceNamesW(
-        module, RT_STRING,
-        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
-            reinterpret_cast<std::vector<int>*>(list)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&blocks));
-    ASSERT_FALSE(blocks.empty());
-    std::map<WORD, std::map<int, std::wstring>> strings;
-    for (int block : blocks) {
-        // None neutral: the loader would take those before the user's language.
-        EXPECT_EQ(languages(RT_STRING, block), LANGUAGES) << "block " << block;
-        for (WORD language : LANGUAGES) {
-            std::string data = resource(RT_STRING, block, language);
-            auto* p = reinterpret_cast<const wchar_t*>(data.data());
-            auto* end = reinterpret_cast<const wchar_t*>(data.data() + data.size());
-            for (int i = 0; i < 16 && p < end; ++i) {
-                size_t length = *p++;
-                if (length)
-                    strings[language][(block - 1) * 16 + i] = std::wstring(p, length);
-                p += length;
-            }
-        }
-    }
+    std::map<WORD, std::map<int, std::wstring>> strings = allStrings();
     const std::map<int, std::wstring>& english = strings[ENGLISH];
     ASSERT_FALSE(english.empty());
-    EXPECT_EQ(english.begin()->first, IDS_TIP);
-    EXPECT_EQ(english.rbegin()->first - english.begin()->first + 1, static_cast<int>(english.size()))
-        << "the ids run without a gap";
+    // The ids run without a gap from the first of each group on.
+    int group = 0;
+    for (auto [first, last] : {std::pair{IDS_TIP, IDS_CMD_CANNOT_WAIT}, std::pair{IDS_SETTINGS_CAPTION, IDS_SETTINGS_CANCEL},
+                               std::pair{IDS_ABOUT_CAPTION, IDS_ABOUT_CONTACT}}) {
+        for (int id = first; id <= last; ++id)
+            EXPECT_EQ(english.count(id), 1u) << id;
+        group += last - first + 1;
+    }
+    EXPECT_EQ(static_cast<int>(english.size()), group) << "no string outside the groups";
     std::vector<int> englishIds;
     for (auto& entry : english)
         englishIds.push_back(entry.first);
@@ -276,53 +310,53 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
         }
 }
 
-// Each dialog has the same controls in every language: the same ids in the
-// same order, of the same classes and styles, in the same font and dialog
-// style; only the words and, for longer words, the sizes differ. Every
-// control lies inside its dialog, and access keys are not shared in one.
-TEST_F(ShippedResources, EveryLanguageHasTheSameDialogs)
+// One template of each dialog, tagged neutral, serves every language: the
+// module holds no other dialog, and none for a language of its own.
+TEST_F(ShippedResources, OneTemplateOfEachDialog)
 {
-    for (int dialog : {IDD_SETTINGS, IDD_ABOUT}) {
-        EXPECT_EQ(languages(RT_DIALOG, dialog), LANGUAGES) << dialog;
-        auto english = parseDialog(resource(RT_DIALOG, dialog, ENGLISH).data());
-        ASSERT_TRUE(english);
-        for (WORD language : LANGUAGES) {
-            SCOPED_TRACE(dialogName(dialog) + " in " + languageName(language));
-            std::string data = resource(RT_DIALOG, dialog, language);
-            ASSERT_FALSE(data.empty());
-            auto d = parseDialog(data.data());
-            ASSERT_TRUE(d);
-            EXPECT_EQ(d->style, english->style);
-            EXPECT_EQ(d->exStyle, english->exStyle);
-            EXPECT_EQ(d->font, english->font);
-            EXPECT_EQ(d->pointSize, english->pointSize);
-            EXPECT_FALSE(d->caption.empty());
-            EXPECT_GE(d->cx, english->cx);
-            EXPECT_GE(d->cy, english->cy);
-            ASSERT_EQ(d->controls.size(), english->controls.size());
+    EXPECT_EQ(names(RT_DIALOG), (std::vector<int>{IDD_ABOUT, IDD_SETTINGS}));
+    for (int dialog : {IDD_SETTINGS, IDD_ABOUT})
+        EXPECT_EQ(languages(RT_DIALOG, dialog), std::vector<WORD>{NEUTRAL}) << dialog;
+}
+
+// What each language gives a dialog, its words: for every control that has
+// a text in the template a string with as many lines as the English one, an
+// access key where the English has one (written as Windows writes it in the
+// language), none shared within the dialog.
+TEST_F(ShippedResources, EveryLanguageHasTheWordsOfBothDialogs)
+{
+    struct DialogStrings {
+        int caption;
+        std::vector<int> controls;
+    } dialogs[] = {
+        {IDS_SETTINGS_CAPTION,
+         {IDS_SETTINGS_USE_HIDDEN_HOTKEY, IDS_SETTINGS_HIDDEN_HOTKEY_LABEL, IDS_SETTINGS_USE_EXTENSIONS_HOTKEY,
+          IDS_SETTINGS_EXTENSIONS_HOTKEY_LABEL, IDS_SETTINGS_BALLOONS, IDS_SETTINGS_SYSFILES_TOO,
+          IDS_SETTINGS_AUTOSTART, IDS_SETTINGS_OK, IDS_SETTINGS_CANCEL}},
+        {IDS_ABOUT_CAPTION, {IDS_ABOUT_OK, IDS_ABOUT_NAME, IDS_ABOUT_LICENSE, IDS_ABOUT_CONTACT}},
+    };
+    std::map<WORD, std::map<int, std::wstring>> strings = allStrings();
+    auto shown = [&](WORD language, int id) {
+        const std::wstring& text = strings[language][id];
+        return text.substr(0, text.find(L'\0'));
+    };
+    for (WORD language : LANGUAGES)
+        for (const DialogStrings& dialog : dialogs) {
+            SCOPED_TRACE(testing::Message() << "language " << std::hex << language << std::dec << " dialog of "
+                                            << dialog.caption);
+            EXPECT_FALSE(shown(language, dialog.caption).empty());
             std::vector<std::wstring> labels;
-            for (size_t i = 0; i < d->controls.size(); ++i) {
-                const Control& got = d->controls[i];
-                const Control& want = english->controls[i];
-                SCOPED_TRACE(testing::Message() << "control " << i + 1 << " " << utf8(got.text));
-                EXPECT_EQ(got.id, want.id);
-                EXPECT_EQ(got.windowClass, want.windowClass);
-                EXPECT_EQ(got.style, want.style) << std::hex << got.style;
-                EXPECT_EQ(got.exStyle, want.exStyle);
-                EXPECT_EQ(got.text.empty(), want.text.empty());
-                if (want.text.rfind(L"#", 0) == 0) {
-                    EXPECT_EQ(got.text, want.text) << "the same image";
-                }
-                EXPECT_EQ(std::count(got.text.begin(), got.text.end(), L'\n'),
-                          std::count(want.text.begin(), want.text.end(), L'\n'))
+            for (int id : dialog.controls) {
+                std::wstring text = shown(language, id), english = shown(ENGLISH, id);
+                SCOPED_TRACE(utf8(text));
+                EXPECT_EQ(std::count(text.begin(), text.end(), L'\n'), std::count(english.begin(), english.end(), L'\n'))
                     << "as many lines";
-                EXPECT_TRUE(got.x >= 0 && got.y >= 0 && got.x + got.cx <= d->cx && got.y + got.cy <= d->cy);
-                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, got.text));
-                labels.push_back(got.text);
+                EXPECT_EQ(accessKeys({text}).size(), accessKeys({english}).size()) << "an access key as in English";
+                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, text));
+                labels.push_back(text);
             }
             EXPECT_EQ(sharedAccessKeys(labels), "") << dialogName(dialog) << " in " << languageName(language);
         }
-    }
 }
 
 // The words come from the module's string table, as the loader picks them
@@ -544,7 +578,7 @@ TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)
     EXPECT_EQ(translation[1], 1200) << "Unicode";
 
     // The copyright is the About box's.
-    std::string about = resource(RT_DIALOG, IDD_ABOUT, ENGLISH);
+    std::string about = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
     auto d = parseDialog(about.data());
     ASSERT_TRUE(d);
     const std::wstring& block = d->controls[2].text;

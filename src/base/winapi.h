@@ -104,6 +104,22 @@ struct WinApi {
     decltype(&::IsDialogMessageW) IsDialogMessageW = ::IsDialogMessageW;
     decltype(&::SetWindowsHookExW) SetWindowsHookExW = ::SetWindowsHookExW;
     decltype(&::CallNextHookEx) CallNextHookEx = ::CallNextHookEx;
+
+    // A dialog's words, and its controls and itself fitted to them.
+    decltype(&::GetWindow) GetWindow = ::GetWindow;
+    decltype(&::GetWindowTextW) GetWindowTextW = ::GetWindowTextW;
+    decltype(&::SetWindowTextW) SetWindowTextW = ::SetWindowTextW;
+    decltype(&::GetWindowLongW) GetWindowLongW = ::GetWindowLongW;
+    decltype(&::GetWindowRect) GetWindowRect = ::GetWindowRect;
+    decltype(&::GetClientRect) GetClientRect = ::GetClientRect;
+    decltype(&::MapWindowPoints) MapWindowPoints = ::MapWindowPoints;
+    decltype(&::SetWindowPos) SetWindowPos = ::SetWindowPos;
+    decltype(&::GetDC) GetDC = ::GetDC;
+    decltype(&::ReleaseDC) ReleaseDC = ::ReleaseDC;
+    decltype(&::SelectObject) SelectObject = ::SelectObject;
+    decltype(&::GetTextMetricsW) GetTextMetricsW = ::GetTextMetricsW;
+    decltype(&::GetDeviceCaps) GetDeviceCaps = ::GetDeviceCaps;
+    decltype(&::DrawTextW) DrawTextW = ::DrawTextW;
 };
 
 extern WinApi win;

@@ -1,9 +1,13 @@
 #include "ui/about_dialog.h"
 
+#include <iterator>
+
 #include "base/base.h"
 #include "base/winapi.h"
 #include "resource.h"
+#include "ui/dialog_layout.h"
 #include "ui/open_dialogs.h"
+#include "version.h"
 
 bool aboutDialogOpen = false;
 
@@ -24,10 +28,19 @@ static void onClosed(HWND dialog)
         bringDialogForward(settingsDialogWindow);
 }
 
+// The words of the controls, in the order of the template (the icon has
+// none); the first block names the release.
+static const UINT ABOUT_TEXTS[] = {IDS_ABOUT_OK, 0, IDS_ABOUT_NAME, IDS_ABOUT_LICENSE, IDS_ABOUT_CONTACT};
+
 INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
+    INT_PTR result;
+    if (dialogLayoutMessage(dialog, message, result))
+        return result;
     switch (message) {
     case WM_INITDIALOG:  // focus goes to OK, the only tab stop
+        showWords(dialog, {IDS_ABOUT_CAPTION, ABOUT_TEXTS, static_cast<int>(std::size(ABOUT_TEXTS)),
+                           L"" ZODADO_VERSION_SHORT});
         dialogOpened(aboutDialogOpen, aboutDialogWindow, dialog);
         handleKeysOfBothDialogs();
         return TRUE;

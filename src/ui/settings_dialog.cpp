@@ -2,12 +2,15 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 #include "base/base.h"
 #include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "resource.h"
+#include "ui/dialog_layout.h"
 #include "ui/open_dialogs.h"
 
 bool settingsDialogOpen = false;
@@ -95,8 +98,18 @@ void enable(HWND dialog, int id, bool enabled)
     win.EnableWindow(win.GetDlgItem(dialog, id), enabled);
 }
 
+// The words of the controls, in the order of the template (the hotkey
+// fields have none).
+const UINT SETTINGS_TEXTS[] = {
+    IDS_SETTINGS_USE_HIDDEN_HOTKEY,     IDS_SETTINGS_HIDDEN_HOTKEY_LABEL,     0,
+    IDS_SETTINGS_USE_EXTENSIONS_HOTKEY, IDS_SETTINGS_EXTENSIONS_HOTKEY_LABEL, 0,
+    IDS_SETTINGS_BALLOONS,              IDS_SETTINGS_SYSFILES_TOO,            IDS_SETTINGS_AUTOSTART,
+    IDS_SETTINGS_OK,                    IDS_SETTINGS_CANCEL,
+};
+
 void initialise(HWND dialog)
 {
+    showWords(dialog, {IDS_SETTINGS_CAPTION, SETTINGS_TEXTS, static_cast<int>(std::size(SETTINGS_TEXTS)), L""});
     // Stored flags go to the boxes as they are, even a hand-edited 5.
     setCheck(dialog, IDC_USE_HIDDEN_HOTKEY, Settings.hiddenHotkeyEnabled);
     enable(dialog, IDC_HIDDEN_HOTKEY, Settings.hiddenHotkeyEnabled != 0);
@@ -194,6 +207,9 @@ void confirm(HWND dialog)
 
 INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
+    INT_PTR result;
+    if (dialogLayoutMessage(dialog, message, result))
+        return result;
     switch (message) {
     case WM_INITDIALOG: initialise(dialog); return TRUE;
     case WM_DESTROY: onClosed(dialog); return TRUE;

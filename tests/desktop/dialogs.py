@@ -329,13 +329,16 @@ def png_size(path):
 
 
 # ---------------------------------------------------------------------------
-# Whether every text fits: the probe measures each text of the showing dialog
-# in the font its template names, as the dialog got it (see
-# tests/desktop/probe_fit.cpp), and the template laid out in other faces.
+# Whether the dialog fits its words: the probe reads the showing dialog's
+# layout against its template in zodado.exe and measures each text in the
+# font the template names, as the dialog got it (see
+# tests/desktop/probe_fit.cpp).
 
-# The texts each dialog must show, by kind; a text missing from the reading
-# would otherwise pass unmeasured.
+# The dialogs' templates, and the texts each must show, by kind; a text
+# missing from the reading would otherwise pass unmeasured.
+SETTINGS_TEMPLATE, ABOUT_TEMPLATE = 108, 103
 SETTINGS_TEXTS, ABOUT_TEXTS = {"check": 5, "push": 2, "static": 2}, {"push": 1, "static": 3}
+TEMPLATE_TEXTS = {SETTINGS_TEMPLATE: SETTINGS_TEXTS, ABOUT_TEMPLATE: ABOUT_TEXTS}
 
 
 def _fields_of(line):
@@ -345,52 +348,72 @@ def _fields_of(line):
     return fields
 
 
-def measure_texts(title, others=()):
-    """The probe's reading of the showing dialog and of its template in each
-    face of `others`: [(font, controls)], the showing dialog's first."""
-    code, lines = probe("fit", wine_path(ZODADO_EXE), title, *others)
-    check(code == 0 and lines and lines[0].startswith("font "), f"{title}: the probe could not measure: {lines}")
-    readings = []
-    for line in lines:
-        if line.startswith("font "):
-            head, faces = line.split(" face=", 1)
-            font = dict(part.split("=", 1) for part in head.split(" ")[1:])
-            font["asked"], font["face"] = faces.split("|", 1)
-            readings.append((font, []))
-        else:
-            readings[-1][1].append(_fields_of(line))
-    check(len(readings) == 1 + len(others), f"{title}: the probe measured {len(readings)} faces, not "
-                                            f"{1 + len(others)}: {lines}")
-    return readings
+def _font_of(line):
+    head, faces = line.split(" face=", 1)
+    font = dict(part.split("=", 1) for part in head.split(" ")[1:])
+    font["asked"], font["face"] = faces.split("|", 1)
+    return font
 
 
-def check_texts_fit(title, expected, face=None, others=()):
-    """Every text of the showing dialog titled `title` fits its control, in
-    the face the dialog has and laid out in each face of `others`; `expected`
-    counts the texts by kind. With `face`, the dialog's face must be that one
-    (GDI names a substituted face by the name asked for, so it is known by
-    its sizes: those of `face` laid out alike). Returns the display's DPI."""
-    faces = ((face,) if face else ()) + tuple(others)
-    readings = measure_texts(title, faces)
+def measure_dialog(title, template, faces=()):
+    """The probe's reading of the showing dialog titled `title` (template
+    number `template`): (its font, its controls, its layout line, the font
+    lines of `faces`)."""
+    code, lines = probe("fit", wine_path(ZODADO_EXE), template, title, *faces)
+    check(code == 0 and len(lines) >= 2 and lines[0].startswith("font "),
+          f"{title}: the probe could not measure: {lines}")
+    font = _font_of(lines[0])
+    controls = [_fields_of(line) for line in lines[1:] if line.startswith("control ")]
+    layouts = [line for line in lines if line.startswith("layout ")]
+    check(len(layouts) == 1, f"{title}: no layout line from the probe: {lines}")
+    layout = dict(part.split("=", 1) for part in layouts[0].split(" ")[1:])
+    named = [_font_of(line) for line in lines[lines.index(layouts[0]) + 1:]]
+    check(len(named) == len(faces), f"{title}: the probe named {len(named)} faces, not {len(faces)}: {lines}")
+    return font, controls, layout, named
+
+
+def check_texts_fit(title, template, face=None, exact=False):
+    """The showing dialog titled `title` (template number `template`) fits
+    its words: every text fits its control, every control lies inside the
+    dialog and over none other, and each is where its template puts it or
+    grown sideways from there (its top and height, and a hotkey field's whole
+    size, what the dialog units give in the font measured, which shows that
+    font is the dialog's). `exact`: every control and the dialog exactly as
+    the template lays them out, to the pixel (English, the words the
+    templates are made for). With `face`, the dialog's face must be that one
+    (GDI names a substituted face by the name asked for, so it is known by its
+    sizes: those of `face`). Returns the display's DPI."""
+    font, controls, layout, named = measure_dialog(title, template, (face,) if face else ())
+    what = f"{title} at {font['dpi']} DPI in {font['asked']} {font['points']} pt"
     if face:
-        (live, _), (named, _) = readings[0], readings[1]
-        check((live["height"], live["base"]) == (named["height"], named["base"]),
-              f"{title}: the dialog's face {live['asked']} has height {live['height']} and base units "
-              f"{live['base']}, {face} {named['height']} and {named['base']}: the dialog is not in {face}")
-    for n, (font, controls) in enumerate(readings):
-        what = f"{title} at {font['dpi']} DPI in {font['asked']} {font['points']} pt"
-        layout = "ok" if n == 0 else "model"
-        misplaced = [c for c in controls if c["layout"] != layout]
-        check(not misplaced, f"{what}: controls not sized by this font's base units {font['base']}, so the font "
-                             f"measured is not the dialog's: {misplaced}")
-        kinds = {}
-        for c in controls:
-            if c["text"]:
-                kinds[c["kind"]] = kinds.get(c["kind"], 0) + 1
-        check(kinds == expected, f"{what}: texts measured by kind {kinds}, expected {expected}")
-        cut = [f"{c['id']} {c['text']!r}: needs {c['need']} px, has {c['have']}" for c in controls if c["fits"] != "1"]
-        check(not cut, f"{what}: texts that do not fit their control: {cut}")
-    return readings[0][0]["dpi"]
+        check((font["height"], font["base"]) == (named[0]["height"], named[0]["base"]),
+              f"{title}: the dialog's face {font['asked']} has height {font['height']} and base units "
+              f"{font['base']}, {face} {named[0]['height']} and {named[0]['base']}: the dialog is not in {face}")
+    allowed = ("same",) if exact else ("same", "grown")
+    misplaced = [c for c in controls if c["place"] not in allowed]
+    check(not misplaced, f"{what}: controls not {' or '.join(allowed)} against the template in this font's base "
+                         f"units {font['base']}: {misplaced}")
+    if exact:
+        check(layout["client"] == layout["template"],
+              f"{what}: the dialog's client area is {layout['client']}, the template's {layout['template']}")
+    else:
+        width, height = (int(n) for n in layout["client"].split(","))
+        least_width, least_height = (int(n) for n in layout["template"].split(","))
+        check(width >= least_width and height >= least_height,
+              f"{what}: the dialog's client area {layout['client']} is smaller than the template's "
+              f"{layout['template']}")
+    check(layout["overlaps"] == "-", f"{what}: controls over one another (by their place in the template): "
+                                     f"{layout['overlaps']}")
+    check(layout["outside"] == "-", f"{what}: controls outside the dialog: {layout['outside']}")
+    kinds = {}
+    for c in controls:
+        if c["text"]:
+            kinds[c["kind"]] = kinds.get(c["kind"], 0) + 1
+    expected = TEMPLATE_TEXTS[template]
+    check(kinds == expected, f"{what}: texts measured by kind {kinds}, expected {expected}")
+    cut = [f"{c['id']} {c['text']!r}: needs {c['need']} px, has {c['have']}" for c in controls if c["fits"] != "1"]
+    check(not cut, f"{what}: texts that do not fit their control: {cut}")
+    return font["dpi"]
 
 
 def save_picture(title, name):

@@ -517,15 +517,24 @@ DESKTOPS = {}
 DESKTOP_KINDS = ("taskbar", "tray")
 
 
-def scenario(function=None, *, desktop="taskbar", name=None):
+# Scenarios run for the 64-bit program only (tests/CMakeLists.txt leaves them
+# out of the 32-bit one's tests): what they measure is the same in both, and
+# the 32-bit program has the same check in a shorter form.
+ONE_ARCHITECTURE = set()
+
+
+def scenario(function=None, *, desktop="taskbar", name=None, one_architecture=False):
     """Registers a scenario: @scenario, or @scenario(desktop="tray") for one
     that needs a desktop that shows balloons; `name` for one made by a
-    function for each case, in place of the function's own."""
+    function for each case, in place of the function's own;
+    `one_architecture` for one run for the 64-bit program only."""
     assert desktop in DESKTOP_KINDS, desktop
 
     def register(function):
         SCENARIOS[name or function.__name__] = function
         DESKTOPS[name or function.__name__] = desktop
+        if one_architecture:
+            ONE_ARCHITECTURE.add(name or function.__name__)
         return function
     return register(function) if function else register
 

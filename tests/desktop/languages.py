@@ -1,6 +1,7 @@
 """Zodado's languages, one table for every check: the Unix locale a user of
 each has, the faces Windows gives "MS Shell Dlg" and "Microsoft Sans Serif"
-there, and the words each expects, read from res/lang/*.rc."""
+there, and the words each expects, read from the string tables in
+res/lang/*.rc."""
 import os
 import re
 from collections import namedtuple
@@ -9,15 +10,15 @@ LANG_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 
 # How a Windows of the language draws the dialogs: the font substitutes the
 # prefix gets for it (the face that stands in for each of Windows' own), and
-# the other faces its texts must fit in too, measured from the template.
+# the other faces its dialogs must fit their words in too (test_fit.py
+# starts Zodado with every dialog face made each of them).
 Faces = namedtuple("Faces", "substitutes face others")
 # Latin and Cyrillic: MS Shell Dlg is Microsoft Sans Serif (fonts-wine's MS
 # Sans Serif has its widths), Tahoma where the substitutes are Wine's own;
-# Tahoma is the wider, and every translation fits in both. English keeps the
-# sizes it has for its own Windows' face.
+# Tahoma is the wider, and every language's dialogs grow to fit it.
 WESTERN = Faces({"MS Shell Dlg": "MS Sans Serif", "MS Shell Dlg 2": "Tahoma", "Microsoft Sans Serif": "MS Sans Serif"},
                 "MS Sans Serif", ("Tahoma",))
-ENGLISH = WESTERN._replace(others=())
+ENGLISH = WESTERN
 # Japanese: MS Shell Dlg is MS UI Gothic, which also lends Microsoft Sans Serif
 # and Tahoma their Japanese letters (font linking); IPA P Gothic
 # (fonts-ipafont-gothic), a proportional Gothic like it, stands in.
@@ -67,17 +68,25 @@ def strings(language):
             for name, text in re.findall(r"^\s*(IDS_\w+)\s+" + _QUOTED, table, re.M)}
 
 
+# What each control of a dialog shows, in the order of its template: the
+# string it gets, "" for a hotkey field (no text), None for the icon.
+DIALOG_STRINGS = {
+    "IDD_SETTINGS": ("IDS_SETTINGS_CAPTION", [
+        "IDS_SETTINGS_USE_HIDDEN_HOTKEY", "IDS_SETTINGS_HIDDEN_HOTKEY_LABEL", "",
+        "IDS_SETTINGS_USE_EXTENSIONS_HOTKEY", "IDS_SETTINGS_EXTENSIONS_HOTKEY_LABEL", "",
+        "IDS_SETTINGS_BALLOONS", "IDS_SETTINGS_SYSFILES_TOO", "IDS_SETTINGS_AUTOSTART",
+        "IDS_SETTINGS_OK", "IDS_SETTINGS_CANCEL"]),
+    "IDD_ABOUT": ("IDS_ABOUT_CAPTION", ["IDS_ABOUT_OK", None, "IDS_ABOUT_NAME", "IDS_ABOUT_LICENSE",
+                                        "IDS_ABOUT_CONTACT"]),
+}
+
+
 def dialog(language, name):
     """(caption, [text of each control in template order]) of the dialog
-    template `name` (IDD_...); a text that the template continues with a
-    macro (the version) is given up to it, and an image as None. Line feeds
-    stay written as \\n, as the probe prints them."""
-    source = _source(language)
-    block = source[source.index(f"{name} DIALOG"):]
-    block = block[:block.index("\nEND")]
-    caption = re.search(r"^CAPTION " + _QUOTED, block, re.M).group(1)
-    texts = []
-    for line in re.findall(r"^\s*CONTROL (.*)$", block, re.M):
-        quoted = re.match(_QUOTED, line)
-        texts.append(quoted.group(1) if quoted else None)
-    return caption, texts
+    `name` (IDD_...) in the language's words; a text with the version (%s)
+    is given up to it, and the icon as None. Line feeds stay written as \\n,
+    as the probe prints them."""
+    words = strings(language)
+    caption, controls = DIALOG_STRINGS[name]
+    texts = [words[key].split("%s")[0] if key else key for key in controls]
+    return words[caption], texts

@@ -56,8 +56,8 @@
 //   zodado_probe desktop           holds the desktop for a whole test run: waits
 //                                  until the notification area takes an icon,
 //                                  prints "desktop ready" and runs until it is ended
-//   zodado_probe fit EXE TITLE     measures every text of a showing dialog
-//                                  against its control (probe_fit.cpp)
+//   zodado_probe fit EXE ID TITLE  measures a showing dialog's layout and every
+//                                  text against its control (probe_fit.cpp)
 //   zodado_probe dpi               prints "dpi=<n>", the display's DPI
 //   zodado_probe cover [topmost]   another program's large window over the
 //                                  dialogs (not over the taskbar), made the
@@ -1072,7 +1072,7 @@ int dispatch(int argc, wchar_t** argv)
         return balloon(argc - 2, argv + 2);
     if (mode == L"balloon-behind")
         return balloonBehind();
-    if (mode == L"fit" && argc >= 4)
+    if (mode == L"fit" && argc >= 5)
         return fit(argc - 2, argv + 2);
     if (mode == L"menu-widths")
         return menuWidths(argc - 2, argv + 2);

@@ -1,24 +1,26 @@
-// The probe's measure of a running dialog: does every text fit its control?
+// The probe's measure of a running dialog: does every text fit its control,
+// and does the dialog hold its controls without one over another?
 //
-//   zodado_probe fit EXE TITLE [FACE...]
-//                                waits for the dialog titled TITLE, reads its
-//                                template from EXE and prints
+//   zodado_probe fit EXE ID TITLE [FACE...]  waits for the dialog titled TITLE, reads
+//                                its template ID from EXE and prints
 //     "font dpi=<n> points=<n> height=<px> base=<x>,<y> face=<asked>|<got>"
 //     one line per control, in template order:
-//     "control id=<n> kind=<check|push|static|icon|other> layout=<ok|w,h want w,h>
+//     "control id=<n> kind=<check|push|static|icon|other> place=<same|grown|wrong>
 //      lines=<n> need=<w>,<h> have=<w>,<h> fits=<0|1> offset=<px> text=<text>"
-//     (offset: how far a check box pushes its text right)
-//                                then, for each FACE, the same lines for the
-//                                template laid out in that face instead
-//                                (layout=model: the sizes its dialog units
-//                                give in that face's base units)
+//     (place: where the control is against where the template's dialog units
+//     put it in this font: the same, grown (wider, or further right, never
+//     less), or wrong; offset: how far a check box pushes its text right)
+//     and last "layout client=<w>,<h> template=<w>,<h> overlaps=<i/j,...|-> outside=<i,...|->"
+//     (controls by their place in the template, from 1);
+//     then, for each FACE after TITLE, the font line of the template's font in it
 //   zodado_probe dpi             prints "dpi=<n>", the display's DPI
 //
 // A font handle of another process is of no use here, so the probe makes the
 // template's font itself: its face and point size at the display's DPI, as the
 // dialog manager does. That the font is the dialog's own shows in the layout:
-// each control must have the pixel size its dialog units give with the base
-// units of this font ("layout=ok").
+// the dialog grows its controls only sideways to fit their words, so each
+// control's top and height, and the whole size of a control without text (a
+// hotkey field), are what the dialog units give with this font's base units.
 //
 // What a text needs: the widest of its lines (a line feed starts a new one;
 // blanks before a line feed are not drawn) in that font, and one font height
@@ -72,35 +74,11 @@ const char* kindName(Kind kind)
     }
 }
 
-// The template with that caption, in whichever language the module has it:
-// the dialog on the screen is the one the loader picked for Zodado's user.
-std::optional<Dialog> templateTitled(HMODULE module, const std::wstring& title)
+// The dialog template `id` of the module: one for every language.
+std::optional<Dialog> templateNumbered(HMODULE module, int id)
 {
-    struct Search {
-        const std::wstring* title;
-        LPCWSTR name;
-        std::optional<Dialog> found;
-    } search{&title, nullptr, std::nullopt};
-    EnumResourceNamesW(
-        module, RT_DIALOG,
-        [](HMODULE m, LPCWSTR type, LPWSTR name, LONG_PTR lParam) WINAPI -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            s->name = name;
-            EnumResourceLanguagesW(
-                m, type, name,
-                [](HMODULE m2, LPCWSTR type2, LPCWSTR, WORD language, LONG_PTR lParam2) WINAPI -> BOOL {
-                    auto* s2 = reinterpret_cast<Search*>(lParam2);
-                    HRSRC found = FindResourceExW(m2, type2, s2->name, language);
-                    auto d = found ? dialog_template::parse(LockResource(LoadResource(m2, found))) : std::nullopt;
-                    if (d && d->caption == *s2->title)
-                        s2->found = d;
-                    return !s2->found;
-                },
-                lParam);
-            return !s->found;
-        },
-        reinterpret_cast<LONG_PTR>(&search));
-    return search.found;
+    HRSRC found = FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+    return found ? dialog_template::parse(LockResource(LoadResource(module, found))) : std::nullopt;
 }
 
 std::vector<std::wstring> linesOf(const std::wstring& text)
@@ -231,54 +209,84 @@ HFONT templateFont(const Dialog& d, const std::wstring& face, int screenDpi)
                        face.c_str());
 }
 
-// Prints the font line and one line per control of the template `d` laid
-// out in `face`: against the running dialog's children where `live` has
-// them, else against the sizes the template's dialog units give in that
-// font (layout=model), as the dialog manager would make them were the face
-// the dialog's. False when the live dialog has other controls than the
-// template.
-bool measure(const Dialog& d, const std::wstring& face, int screenDpi, const std::vector<HWND>* live)
-{
-    HFONT font = templateFont(d, face, screenDpi);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ oldFont = SelectObject(dc, font);
+// Prints the font line, one line per control of the running dialog against
+// the template `d`, and the layout line. False when the dialog has other
+// controls than the template.
+// The template's font in `face` at the display's DPI, selected into a
+// memory DC of its own, with its metrics and base units; says its font line.
+struct TemplateFont {
+    TemplateFont(const Dialog& d, const std::wstring& face, int screenDpi)
+        : font(templateFont(d, face, screenDpi)), dc(CreateCompatibleDC(nullptr)), kept(SelectObject(dc, font))
+    {
+        GetTextMetricsW(dc, &metrics);
+        SIZE alphabet{};
+        GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &alphabet);
+        baseX = (alphabet.cx / 26 + 1) / 2;
+        baseY = metrics.tmHeight;
+        wchar_t got[LF_FACESIZE] = L"";
+        GetTextFaceW(dc, LF_FACESIZE, got);
+        say("font dpi=%d points=%d height=%ld base=%d,%d face=%s|%s", screenDpi, d.pointSize, metrics.tmHeight, baseX,
+            baseY, narrow(face.c_str()).c_str(), narrow(got).c_str());
+    }
+    ~TemplateFont()
+    {
+        SelectObject(dc, kept);
+        DeleteDC(dc);
+        DeleteObject(font);
+    }
+    HFONT font;
+    HDC dc;
+    HGDIOBJ kept;
     TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SIZE alphabet{};
-    GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &alphabet);
-    int baseX = (alphabet.cx / 26 + 1) / 2, baseY = metrics.tmHeight;
-    wchar_t got[LF_FACESIZE] = L"";
-    GetTextFaceW(dc, LF_FACESIZE, got);
-    say("font dpi=%d points=%d height=%ld base=%d,%d face=%s|%s", screenDpi, d.pointSize, metrics.tmHeight, baseX,
-        baseY, narrow(face.c_str()).c_str(), narrow(got).c_str());
+    int baseX = 0, baseY = 0;
+};
 
-    bool same = !live || live->size() == d.controls.size();
-    if (!same)
-        say("controls template=%d dialog=%d", static_cast<int>(d.controls.size()), static_cast<int>(live->size()));
-    for (size_t i = 0; same && i < d.controls.size(); ++i) {
+bool measure(const Dialog& d, HWND dialog, int screenDpi)
+{
+    TemplateFont made(d, d.font, screenDpi);
+    HFONT font = made.font;
+    HDC dc = made.dc;
+    const TEXTMETRICW& metrics = made.metrics;
+    int baseX = made.baseX, baseY = made.baseY;
+
+    std::vector<HWND> live = children(dialog);
+    if (live.size() != d.controls.size()) {
+        say("controls template=%d dialog=%d", static_cast<int>(d.controls.size()), static_cast<int>(live.size()));
+        return false;
+    }
+    std::vector<RECT> places;
+    for (size_t i = 0; i < d.controls.size(); ++i) {
         const Control& c = d.controls[i];
         Kind kind = kindOf(c);
-        int wantW = MulDiv(c.cx, baseX, 4), wantH = MulDiv(c.cy, baseY, 8);
-        int haveW = wantW, haveH = wantH;
-        char layout[64] = "model";
-        std::wstring text = kind == Kind::icon || c.text.rfind(L"#", 0) == 0 ? L"" : c.text;
-        if (live) {
-            HWND control = (*live)[i];
-            RECT client{}, frame{};
-            GetClientRect(control, &client);
-            GetWindowRect(control, &frame);
-            haveW = client.right, haveH = client.bottom;
-            // The whole window has the template's size (a hotkey control
-            // draws a sunken edge inside it); an icon control takes the size
-            // of its image.
-            int outerW = frame.right - frame.left, outerH = frame.bottom - frame.top;
-            std::snprintf(layout, sizeof layout, "ok");
-            if ((kind != Kind::icon && (outerW != wantW || outerH != wantH)) || (GetDlgCtrlID(control) & 0xFFFF) != c.id)
-                std::snprintf(layout, sizeof layout, "%d,%d/want/%d,%d", outerW, outerH, wantW, wantH);
-            wchar_t buffer[512] = L"";
-            GetWindowTextW(control, buffer, 512);
-            text = kind == Kind::icon ? L"" : buffer;
+        HWND control = live[i];
+        // Where the template puts it, and where it is, in the dialog's client
+        // coordinates.
+        RECT want{MulDiv(c.x, baseX, 4), MulDiv(c.y, baseY, 8), 0, 0};
+        want.right = want.left + MulDiv(c.cx, baseX, 4);
+        want.bottom = want.top + MulDiv(c.cy, baseY, 8);
+        RECT place{};
+        GetWindowRect(control, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+        places.push_back(place);
+        wchar_t buffer[512] = L"";
+        GetWindowTextW(control, buffer, 512);
+        std::wstring text = kind == Kind::icon ? L"" : buffer;
+        const char* where = "same";
+        if (kind == Kind::icon) {
+            // Its image's size (SS_REALSIZEIMAGE), where the template puts it.
+            if (place.left != want.left || place.top != want.top)
+                where = "wrong";
+        } else if (!EqualRect(&place, &want)) {
+            bool sideways = place.top == want.top && place.bottom - place.top == want.bottom - want.top &&
+                            place.left >= want.left && place.right - place.left >= want.right - want.left;
+            bool textless = c.text.empty();
+            where = sideways && !(textless && place.right - place.left != want.right - want.left) ? "grown" : "wrong";
         }
+        if ((GetDlgCtrlID(control) & 0xFFFF) != c.id)
+            where = "wrong";
+        RECT client{};
+        GetClientRect(control, &client);
+        int haveW = client.right, haveH = client.bottom;
         std::vector<std::wstring> lines = linesOf(text);
         int widest = 0;
         for (const std::wstring& line : lines) {
@@ -295,14 +303,28 @@ bool measure(const Dialog& d, const std::wstring& face, int screenDpi, const std
             needW += 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
         }
         bool fits = kind == Kind::icon || kind == Kind::other || text.empty() || (needW <= haveW && needH <= haveH);
-        say("control id=%d kind=%s layout=%s lines=%d need=%d,%d have=%d,%d fits=%d offset=%d text=%s",
-            static_cast<short>(c.id), kindName(kind), layout, static_cast<int>(lines.size()), needW, needH, haveW,
+        say("control id=%d kind=%s place=%s lines=%d need=%d,%d have=%d,%d fits=%d offset=%d text=%s",
+            static_cast<short>(c.id), kindName(kind), where, static_cast<int>(lines.size()), needW, needH, haveW,
             haveH, fits ? 1 : 0, offset, narrow(text.c_str()).c_str());
     }
-    SelectObject(dc, oldFont);
-    DeleteDC(dc);
-    DeleteObject(font);
-    return same;
+    // The dialog holds every control, none over another.
+    RECT client{};
+    GetClientRect(dialog, &client);
+    std::string overlaps, outside;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const RECT& r = places[i];
+        if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+            outside += (outside.empty() ? "" : ",") + std::to_string(i + 1);
+        for (size_t j = 0; j < i; ++j) {
+            RECT both;
+            if (IntersectRect(&both, &r, &places[j]))
+                overlaps += (overlaps.empty() ? "" : ",") + std::to_string(j + 1) + "/" + std::to_string(i + 1);
+        }
+    }
+    say("layout client=%ld,%ld template=%d,%d overlaps=%s outside=%s", client.right, client.bottom,
+        MulDiv(d.cx, baseX, 4), MulDiv(d.cy, baseY, 8), overlaps.empty() ? "-" : overlaps.c_str(),
+        outside.empty() ? "-" : outside.c_str());
+    return true;
 }
 
 // The same class of check box as the program's: its own manifest's
@@ -326,13 +348,13 @@ ULONG_PTR activateManifestOf(const std::wstring& exe)
 int fit(int argc, wchar_t** argv)
 {
     int screenDpi = displayDpi();
-    const std::wstring exe = argv[0], title = argv[1];
+    const std::wstring exe = argv[0], title = argv[2];
     ULONG_PTR cookie = activateManifestOf(exe);
 
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    auto d = module ? templateTitled(module, title) : std::nullopt;
+    auto d = module ? templateNumbered(module, _wtoi(argv[1])) : std::nullopt;
     if (!d) {
-        say("no template titled %s in %s", narrow(title.c_str()).c_str(), narrow(exe.c_str()).c_str());
+        say("no template %s in %s", narrow(argv[1]).c_str(), narrow(exe.c_str()).c_str());
         return 1;
     }
     HWND dialog = nullptr;
@@ -342,11 +364,10 @@ int fit(int argc, wchar_t** argv)
         say("none");
         return 1;
     }
-    std::vector<HWND> live = children(dialog);
-    bool same = measure(*d, d->font, screenDpi, &live);
-    // The other faces asked for: the template as it would be laid out in each.
-    for (int i = 2; same && i < argc; ++i)
-        measure(*d, argv[i], screenDpi, nullptr);
+    bool same = measure(*d, dialog, screenDpi);
+    // The font lines of the faces asked for, to tell the dialog's face by.
+    for (int i = 3; i < argc; ++i)
+        TemplateFont{*d, argv[i], screenDpi};
     FreeLibrary(module);
     if (cookie)
         DeactivateActCtx(0, cookie);

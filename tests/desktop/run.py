@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs one desktop scenario by name (`run.py NAME`), or lists them (`--list`;
-`--list KIND`: those that run on that kind of desktop, see harness.DESKTOPS)."""
+`--list KIND`: those that run on that kind of desktop, see harness.DESKTOPS;
+`--list one-architecture`: those run for the 64-bit program only)."""
 import glob
 import importlib
 import os
@@ -24,8 +25,11 @@ def main(argv):
         print("\n".join(sorted(name for name in harness.SCENARIOS
                                 if len(argv) == 2 or harness.DESKTOPS[name] == argv[2])))
         return 0
+    if len(argv) == 3 and argv[1] == "--list" and argv[2] == "one-architecture":
+        print("\n".join(sorted(harness.ONE_ARCHITECTURE)))
+        return 0
     if len(argv) != 2 or argv[1] not in harness.SCENARIOS:
-        print(f"usage: run.py --list [{'|'.join(harness.DESKTOP_KINDS)}] | NAME", file=sys.stderr)
+        print(f"usage: run.py --list [{'|'.join(harness.DESKTOP_KINDS)}|one-architecture] | NAME", file=sys.stderr)
         return 2
     wanted, made = harness.DESKTOPS[argv[1]], harness.this_desktop()
     if wanted != made:

@@ -2,9 +2,9 @@
 language in tests/desktop/languages.py (from which Wine takes the user's
 language, as Windows takes it from the user's display language), the menu, a
 balloon, a warning box and both dialogs show the words of that language's
-file in res/lang/, and every text of both dialogs fits, in the face the
-language's Windows gives them and in the other faces it may (one start of
-Zodado per locale reads all of it). A German of Austria and a French of
+file in res/lang/, and both dialogs fit their words in the face the
+language's Windows gives them (one start of Zodado per locale reads all of
+it; the other faces and DPIs are measured by test_fit.py). A German of Austria and a French of
 Canada get their language too, through its tag without a country, a
 Portuguese of Portugal the Brazilian words; Traditional Chinese (Taiwan) and
 a language Zodado does not have (Korean) get English.
@@ -15,7 +15,7 @@ menu font, up to one scale for the whole menu (Wine draws them about a tenth
 narrower than the font it names for menus measures, in every language); the
 English labels, measured alike, must not fit a German or French menu.
 """
-from dialogs import (ABOUT_TEXTS, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS_TEXTS, check_texts_fit,
+from dialogs import (ABOUT_TEMPLATE, CMD_ABOUT, CMD_SETTINGS, IDCANCEL, IDOK, SETTINGS_TEMPLATE, check_texts_fit,
                      click_control, open_dialog, save_picture, wait_closed)
 from harness import (CTRL_ALT, MENU_CLASS, VK_H, WM_TRAYICON, Background, box_text, check, close_menu, context_menu_at,
                      in_locale, mouse_to, probe, read_menu, reset_registry, scenario, wait_for, wait_no_balloon,
@@ -65,10 +65,11 @@ def check_menu(words, what):
     close_menu()
 
 
-def check_dialog(app, command, words_language, name, closer, what, faces=None, texts_by_kind=None, picture=None):
+def check_dialog(app, command, words_language, name, closer, what, faces=None, template=None, picture=None):
     """Opens the dialog `name` (IDD_...) and checks that it shows the words of
-    `words_language`; with `faces`, that every text fits in them, and saves
-    its picture as `picture` (with the DPI before "{dpi}")."""
+    `words_language`; with `faces`, that it fits them in the language's own
+    face (template number `template`), and saves its picture as `picture`
+    (with the DPI before "{dpi}"). The other faces and DPIs are test_fit's."""
     caption, texts = languages.dialog(words_language, name)
     dialog = open_dialog(app, command, caption)
     shown = [c.text for c in dialog.controls]
@@ -78,7 +79,7 @@ def check_dialog(app, command, words_language, name, closer, what, faces=None, t
             check(got.startswith(want) if want.endswith(" ") else got == want,
                   f"{what}: {name} shows {got!r} where its template says {want!r}")
     if faces:
-        dpi = check_texts_fit(caption, texts_by_kind, faces.face, faces.others)
+        dpi = check_texts_fit(caption, template, faces.face)
         save_picture(caption, picture.format(dpi=dpi))
     click_control(caption, closer)
     wait_closed(caption)
@@ -115,9 +116,9 @@ def speaks(locale, language, measured):
                 check_menu(words, what)
 
                 fit = faces if measured else None
-                check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what, fit, SETTINGS_TEXTS,
+                check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what, fit, SETTINGS_TEMPLATE,
                              f"settings-dialog-{{dpi}}dpi-{language}.png")
-                check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what, fit, ABOUT_TEXTS,
+                check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what, fit, ABOUT_TEMPLATE,
                              f"about-dialog-{{dpi}}dpi-{language}.png")
 
                 # A second start: the running one's balloon, read last, since
