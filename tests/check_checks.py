@@ -76,8 +76,8 @@ def names_without(names, name):
 #  imports the rule must name)
 IMPORT_CASES = [
     ("as built", lambda t: t, lambda n: n, []),
-    ("a call made around the table", lambda t: dict(t, **{"USER32.dll": t["USER32.dll"] + ["GetWindowTextW"]}),
-     lambda n: n, ["USER32.dll!GetWindowTextW"]),
+    ("a call made around the table", lambda t: dict(t, **{"USER32.dll": t["USER32.dll"] + ["BlockInput"]}),
+     lambda n: n, ["USER32.dll!BlockInput"]),
     ("a DLL the table has no call of", lambda t: dict(t, **{"COMCTL32.dll": ["InitCommonControlsEx"]}),
      lambda n: n, ["COMCTL32.dll!InitCommonControlsEx"]),
     ("a member taken out of the table", lambda t: t, lambda n: names_without(n, "EndMenu"), ["USER32.dll!EndMenu"]),

@@ -148,20 +148,6 @@ void expectControls(const Dialog& d, const std::vector<Control>& expected)
 }
 
 
-// The languages Zodado speaks, as res/zodado.rc includes them, in the order
-// of their tags (the order the module lists them in); English is the one
-// every other falls back to. Each but Chinese by the language alone, so that
-// every country's speakers get it; Chinese (Simplified) by the two countries
-// that write it, China and Singapore, so that Traditional Chinese users do
-// not get it.
-const std::vector<WORD> LANGUAGES = {
-    MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),     MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),     MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),   MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL), MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
-    ENGLISH,                                      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
-    MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE),
-};
 
 // Whether a label's access key is written as Windows writes it in the
 // language: in Japanese and Chinese a Latin letter in parentheses after the
@@ -355,7 +341,8 @@ TEST_F(ShippedResources, EveryLanguageHasTheWordsOfBothDialogs)
                 EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, text));
                 labels.push_back(text);
             }
-            EXPECT_EQ(sharedAccessKeys(labels), "") << dialogName(dialog) << " in " << languageName(language);
+            EXPECT_EQ(sharedAccessKeys(labels), "")
+                << dialogName(dialog.caption == IDS_SETTINGS_CAPTION ? IDD_SETTINGS : IDD_ABOUT) << " in " << languageName(language);
         }
 }
 
