@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -263,8 +264,14 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
     const std::map<int, std::wstring>& english = strings[ENGLISH];
     ASSERT_FALSE(english.empty());
     EXPECT_EQ(english.begin()->first, IDS_TIP);
-    EXPECT_EQ(english.rbegin()->first - english.begin()->first + 1, static_cast<int>(english.size()))
-        << "the ids run without a gap";
+    // Each group of strings runs without a gap from its first id: the tray's
+    // words and the sentences from IDS_TIP, the commands' help from
+    // IDS_CMD_HEADING; the help's one old string is gone.
+    for (auto [first, last] : {std::pair{IDS_TIP, IDS_HOTKEY_DEBUGGER}, std::pair{IDS_CMD_UNKNOWN, IDS_CMD_BUSY},
+                               std::pair{IDS_CMD_HEADING, IDS_CMD_WORDS_NOTE}})
+        for (int id = first; id <= last; ++id)
+            EXPECT_TRUE(english.count(id)) << "the ids run without a gap: " << id;
+    EXPECT_FALSE(english.count(2034)) << "the help is one string for each command, not one for all";
     std::vector<int> englishIds;
     for (auto& entry : english)
         englishIds.push_back(entry.first);
