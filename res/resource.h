@@ -60,12 +60,9 @@
 // a refused hotkey's beginning at start-up, and after a hotkey's name at the
 // Settings dialog's OK.
 #define IDS_HOTKEY_DEBUGGER 2033
-// The commands (zodado WORD): the usage, a heading, what each command does
-// (a line each, in the usage's order; the commands as typed come from the
-// program), then the closing lines; a word not
-// understood (%s), or a hidden or extensions without its state; and what a
-// command says of the running Zodado.
-#define IDS_CMD_USAGE 2034
+// The commands (zodado WORD): a word not understood (%s), or a hidden or
+// extensions without its state; and what a command says of the running
+// Zodado. The help's own strings are IDS_CMD_HEADING and those after it.
 #define IDS_CMD_UNKNOWN 2035
 #define IDS_CMD_STATE_MISSING 2036
 #define IDS_CMD_NOT_RUNNING 2037
@@ -74,6 +71,9 @@
 #define IDS_CMD_CANNOT_WAIT 2040
 // Whether a command that starts Zodado saw it ready in time.
 #define IDS_CMD_NOT_STARTED 2041
+// A toggle that could not have the settings to itself: another one held them
+// for 5 seconds, and this one changed nothing.
+#define IDS_CMD_BUSY 2042
 
 // The icon's tip: a line for hidden files (with system files when they go
 // along) and one for file name extensions, under the program's name.

@@ -186,8 +186,19 @@ MUTANTS = [
     ("command-not-understood-exit-0", "src/app/command.cpp",
      "    say(STD_ERROR_HANDLE, text, MB_ICONWARNING);\n    return 2;", "    say(STD_ERROR_HANDLE, text, MB_ICONWARNING);\n    return 0;",
      "a misspelt command ends with 0: a script takes it for done"),
+    ("command-settings-foreground-after-the-request", "src/app/command.cpp",
+     "    win.AllowSetForegroundWindow(process);\n"
+     "    HANDLE showing = win.CreateEventW(nullptr, TRUE, FALSE, SETTINGS_SHOWING_EVENT);\n"
+     "    if (!win.PostMessageW(running, WM_OPEN_SETTINGS, 0, 0))\n        return refused(IDS_CMD_NO_ANSWER);\n",
+     "    HANDLE showing = win.CreateEventW(nullptr, TRUE, FALSE, SETTINGS_SHOWING_EVENT);\n"
+     "    if (!win.PostMessageW(running, WM_OPEN_SETTINGS, 0, 0))\n        return refused(IDS_CMD_NO_ANSWER);\n"
+     "    win.AllowSetForegroundWindow(process);\n",
+     "Settings opened by `zodado settings` stays behind the terminal: Zodado may not take the foreground"),
+    ("toggle-without-the-lock", "src/explorer/explorer.cpp",
+     "    DWORD waited = win.WaitForSingleObject(toggleMutex, TOGGLE_WAIT_MS);", "    DWORD waited = WAIT_OBJECT_0;",
+     "toggles at the same moment lose one another: twenty commands at once leave the wrong state"),
     ("command-lf-only", "src/app/command.cpp",
-     "        if (c == L'\\n')\n            put('\\r');\n", "",
+     "        if (*text == L'\\n')\n            lines[length++] = L'\\r';\n", "",
      "redirected to a file, the lines end in LF alone"),
     # src/base/base.cpp
     ("base-fatal-title", "src/base/base.cpp",

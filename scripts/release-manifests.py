@@ -16,7 +16,9 @@ import yaml
 PUBLISHER = "The Zodado developers"  # as the version resource's CompanyName
 PACKAGE_IDENTIFIER = "Zodado.Zodado"  # <publisher>.<package>, each part a folder
 LICENSE = "MIT"
-EXE = "zodado.exe"  # where the zips hold the program
+EXE = "zodado.exe"  # where the zips hold the windowed program: shortcuts start it
+# The command `zodado` is the console program beside it, which terminals wait for.
+COMMAND = "zodado.com"
 # The newest manifest schema Microsoft documents.
 MANIFEST_VERSION = "1.28.0"
 ARCHITECTURES = (("win64", "x64", "64bit"), ("win32", "x86", "32bit"))
@@ -48,7 +50,7 @@ def winget(dist, version, description, urls, hashes, homepage):
         **identity,
         "InstallerType": "zip",
         "NestedInstallerType": "portable",
-        "NestedInstallerFiles": [{"RelativeFilePath": EXE, "PortableCommandAlias": "zodado"}],
+        "NestedInstallerFiles": [{"RelativeFilePath": COMMAND, "PortableCommandAlias": "zodado"}],
         "Installers": [{"Architecture": winget_arch, "InstallerUrl": urls[arch], "InstallerSha256": hashes[arch].upper()}
                        for arch, winget_arch, _ in ARCHITECTURES],
     })
@@ -79,7 +81,7 @@ def scoop(dist, version, description, urls, hashes, release_url, homepage):
         "homepage": homepage,
         "license": LICENSE,
         "architecture": {scoop_arch: {"url": urls[arch], "hash": hashes[arch]} for arch, _, scoop_arch in ARCHITECTURES},
-        "bin": EXE,
+        "bin": COMMAND,
         "shortcuts": [[EXE, "Zodado"]],
         # A GitHub project's newest release, or the newest zip the page links.
         "checkver": "github" if homepage.startswith("https://github.com/") else

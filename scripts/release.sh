@@ -197,12 +197,12 @@ sign() {  # ARCH IN OUT
   if [ "$rc" = 124 ]; then
     [ -z "$timestamp_url" ] ||
       fail "the time-stamp server ZODADO_SIGN_TIMESTAMP_URL ($timestamp_url) did not answer within $sign_timeout s (ZODADO_SIGN_TIMEOUT)"
-    fail "osslsigncode did not sign the $1 zodado.exe within $sign_timeout s (ZODADO_SIGN_TIMEOUT)"
+    fail "osslsigncode did not sign the $1 ${2##*/} within $sign_timeout s (ZODADO_SIGN_TIMEOUT)"
   fi
-  [ "$rc" = 0 ] && [ -f "$3" ] || { echo "$said" >&2; fail "osslsigncode could not sign the $1 zodado.exe (see above)"; }
+  [ "$rc" = 0 ] && [ -f "$3" ] || { echo "$said" >&2; fail "osslsigncode could not sign the $1 ${2##*/} (see above)"; }
   if ! said=$(osslsigncode verify -CAfile "$chain" -in "$3" 2>&1) || ! grep -q '^Signature verification: ok' <<<"$said"; then
     echo "$said" >&2
-    fail "the signed $1 zodado.exe does not pass osslsigncode verify against the chain in ZODADO_SIGN_PKCS12 (see above)"
+    fail "the signed $1 ${2##*/} does not pass osslsigncode verify against the chain in ZODADO_SIGN_PKCS12 (see above)"
   fi
 }
 mkdir -p "$parent"
@@ -213,16 +213,19 @@ for i in 0 1; do
   zip=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake").zip
   [ "$zip" = "zodado-$version-$arch.zip" ] || fail "$build makes $zip, not zodado-$version-$arch.zip (is it a $arch build of version $version?)"
   mkdir "$work/$arch"
-  exe=$work/$arch/zodado.exe
-  if [ -n "$signing" ]; then
-    sign "$arch" "$build/zodado.exe" "$exe"
-  else
-    cp "$build/zodado.exe" "$exe"
-  fi
-  chmod 0755 "$exe"
+  # Both programs: the windowed zodado.exe and the console zodado.com.
+  for program in zodado.exe zodado.com; do
+    if [ -n "$signing" ]; then
+      sign "$arch" "$build/$program" "$work/$arch/$program"
+    else
+      cp "$build/$program" "$work/$arch/$program"
+    fi
+    chmod 0755 "$work/$arch/$program"
+  done
   # The files and their order as CMakeLists.txt installs them for CPack.
-  python3 "$root/scripts/release-zip.py" "$new/$zip" "$SOURCE_DATE_EPOCH" "$exe" "$root/README.md" "$root/LICENSE"
-  zips+=("$zip") sizes+=("$(stat -c %s "$exe")")
+  python3 "$root/scripts/release-zip.py" "$new/$zip" "$SOURCE_DATE_EPOCH" "$work/$arch/zodado.exe" \
+    "$work/$arch/zodado.com" "$root/README.md" "$root/LICENSE"
+  zips+=("$zip") sizes+=("zodado.exe $(stat -c %s "$work/$arch/zodado.exe") bytes, zodado.com $(stat -c %s "$work/$arch/zodado.com") bytes")
 done
 (cd "$new" && sha256sum "${zips[@]}" >SHA256SUMS)
 if [ -n "$release_url" ]; then
@@ -246,7 +249,7 @@ if [ -n "$old" ]; then
 fi
 echo "Release $version${signing:+, signed,} in $dist:"
 for i in 0 1; do
-  echo "  ${zips[$i]} (zodado.exe ${sizes[$i]} bytes${signing:+, signed})"
+  echo "  ${zips[$i]} (${sizes[$i]}${signing:+, signed})"
 done
 (cd "$dist" && find . -type f ! -name '*.zip' | sort | sed 's|^\./|  |')
 echo "SHA256SUMS:"

@@ -1,5 +1,5 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when zodado.exe imports anything but Windows system DLLs (a libstdc++,
+# Fails when the program (EXE: zodado.exe or zodado.com) imports anything but Windows system DLLs (a libstdc++,
 # libgcc or winpthread DLL would make the exe non-portable).
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -15,7 +15,7 @@ foreach(line IN LISTS lines)
   string(STRIP "${dll}" dll)
   string(TOLOWER "${dll}" dll)
   if(NOT dll IN_LIST allowed AND NOT dll MATCHES "^api-ms-win-crt-.*\\.dll$")
-    message(FATAL_ERROR "zodado.exe imports ${dll}, which is not a Windows system DLL")
+    message(FATAL_ERROR "${EXE} imports ${dll}, which is not a Windows system DLL")
   endif()
   message(STATUS "imports ${dll}")
 endforeach()

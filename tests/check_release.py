@@ -29,6 +29,8 @@ from release_kit import PASSWORD, machine, run
 RELEASE_URL = "https://downloads.example.org/zodado/v{version}"
 HOMEPAGE = "https://zodado.example.org"
 EXE = "zodado.exe"
+COMMAND = "zodado.com"  # the console program, which the command `zodado` names
+PROGRAMS = (EXE, COMMAND)
 WINGET_MACHINE = {"x64": 0x8664, "x86": 0x14C}
 SCOOP_MACHINE = {"64bit": 0x8664, "32bit": 0x14C}
 failures = []
@@ -188,6 +190,9 @@ def check_winget(dist, version, release_url):
         sha = str(effective.get("InstallerSha256"))
         check(re.fullmatch(r"[0-9A-Fa-f]{64}", sha) and sha.lower() == sha256(zip_path),
               f"{where}: InstallerSha256 {sha} must be {zip_name}'s, {sha256(zip_path)}")
+        check([(n.get("RelativeFilePath"), n.get("PortableCommandAlias"))
+               for n in effective.get("NestedInstallerFiles") or []] == [(COMMAND, "zodado")],
+              f"{where}: the command zodado is the console program, {COMMAND}")
         for nested in effective.get("NestedInstallerFiles") or []:
             check(set(nested) <= {"RelativeFilePath", "PortableCommandAlias"} and
                   typed(nested.get("RelativeFilePath"), "text") and typed(nested.get("PortableCommandAlias"), "text"),
@@ -218,6 +223,9 @@ def check_scoop(dist, version, release_url, homepage):
         if not check(os.path.isfile(zip_path), f"Scoop {name}: {zip_name} is not in the release"):
             continue
         check(entry.get("hash") == sha256(zip_path), f"Scoop {name}: the hash must be {zip_name}'s")
+        check(manifest.get("bin") == COMMAND and manifest.get("shortcuts") == [[EXE, "Zodado"]],
+              f"Scoop {name}: the command is {COMMAND}, the shortcut starts {EXE}: {manifest.get('bin')}, "
+              f"{manifest.get('shortcuts')}")
         exe = zip_member(zip_path, manifest.get("bin"))
         if check(exe is not None, f"Scoop {name}: bin {manifest.get('bin')} is not in {zip_name}"):
             check(machine(exe) == SCOOP_MACHINE.get(name), f"Scoop {name}: the exe is for machine {machine(exe):#x}")
@@ -231,12 +239,12 @@ def check_scoop(dist, version, release_url, homepage):
 
 
 def check_signatures(dist, version, certificates, homepage):
-    for arch in ("win64", "win32"):
+    for arch, program in ((arch, program) for arch in ("win64", "win32") for program in PROGRAMS):
         zip_path = os.path.join(dist, f"zodado-{version}-{arch}.zip")
-        exe = zip_member(zip_path, EXE)
-        if not check(exe is not None, f"{zip_path} holds no {EXE}"):
+        exe = zip_member(zip_path, program)
+        if not check(exe is not None, f"{zip_path} holds no {program}"):
             continue
-        signed = os.path.join(WORK, f"signed-{arch}.exe")
+        signed = os.path.join(WORK, f"signed-{arch}-{program}")
         with open(signed, "wb") as file:
             file.write(exe)
         said = run(["osslsigncode", "verify", "-CAfile", certificates["ca"], "-TSA-CAfile", certificates["ca"],
@@ -340,7 +348,7 @@ def check_zip_entries(dist, zips, epoch):
     expected = utc[:5] + (utc[5] // 2 * 2,)
     for name in zips:
         for entry in zipfile.ZipFile(os.path.join(dist, name)).infolist():
-            mode = 0o100755 if entry.filename == EXE else 0o100644
+            mode = 0o100755 if entry.filename in PROGRAMS else 0o100644
             check(entry.date_time == expected and entry.extra == b"" and entry.create_system == 3 and
                   entry.external_attr >> 16 == mode,
                   f"{name}: {entry.filename} must be dated {expected} (the commit, UTC), mode {mode:o}, no extra "
@@ -408,8 +416,8 @@ def main(argv):
     check_modes(dist)
     zips = [f"zodado-{version}-win64.zip", f"zodado-{version}-win32.zip"]
     for name in zips:
-        check(zipfile.ZipFile(os.path.join(dist, name)).namelist() == [EXE, "README.md", "LICENSE"],
-              f"{name} holds the exe, README.md and LICENSE, as the package target makes it")
+        check(zipfile.ZipFile(os.path.join(dist, name)).namelist() == [EXE, COMMAND, "README.md", "LICENSE"],
+              f"{name} holds both programs, README.md and LICENSE, as the package target makes it")
     summed = run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=dist)
     check(summed.returncode == 0 and summed.stdout.count(": OK") == 2, f"sha256sum -c SHA256SUMS:\n{summed.stdout}")
     with open(os.path.join(dist, "SHA256SUMS")) as file:
@@ -436,14 +444,17 @@ def main(argv):
           ["No winget or Scoop manifest: they need both ZODADO_RELEASE_URL and ZODADO_HOMEPAGE."],
           f"one line says the manifests need both addresses:\n{done.stdout}")
     for arch, build_dir, name in zip(("win64", "win32"), builds, zips):
-        with open(os.path.join(build_dir, EXE), "rb") as file:
-            check(zip_member(os.path.join(plain, name), EXE) == file.read(), f"{arch}: the unsigned zip holds the build's exe")
+        for program in PROGRAMS:
+            with open(os.path.join(build_dir, program), "rb") as file:
+                check(zip_member(os.path.join(plain, name), program) == file.read(),
+                      f"{arch}: the unsigned zip holds the build's {program}")
     commit = run(["git", "-c", "safe.directory=*", "-C", release_kit.ROOT, "log", "-1", "--format=%ct"])
     if check(commit.returncode == 0, f"git log: {commit.stderr}"):
         check_zip_entries(plain, zips, int(commit.stdout))
     now = time.time()
     for build_dir in builds:
-        os.utime(os.path.join(build_dir, EXE), (now, now))
+        for program in PROGRAMS:
+            os.utime(os.path.join(build_dir, program), (now, now))
     elsewhere = os.path.join(nobody, "dist")
     done = release(elsewhere, {"TZ": "ABC-5:30"}, as_nobody=True, umask=0o077)
     check(done.returncode == 0, f"the unsigned release as user {release_kit.NOBODY} failed:\n{done.stdout}{done.stderr}")

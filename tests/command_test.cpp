@@ -1,13 +1,17 @@
 // Zodado as a command: the reading of the command line (tables of lines and
-// what they ask), the status lines and the bytes a file gets, and where the
-// output goes when the process has no standard handles. The commands
+// what they ask), the status lines, the help in every language, the bytes a
+// file gets, and where the output goes when the process has no standard
+// handles. The commands
 // themselves run through the real exe in tests/desktop/test_command.py.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/command.h"
+#include "explorer/explorer.h"
+#include "ui/settings_dialog.h"
 #include "base/base.h"
 #include "resource.h"
 #include "support.h"
@@ -155,12 +159,22 @@ TEST(CommandText, StatusLinesAreTheSameForScriptsInEveryLanguage)
               L"hidden files: hidden\nprotected system files: visible\nfile name extensions: hidden\n");
 }
 
-TEST(CommandText, UsageSetsTheCommandsAsTypedBeforeTheWordsOfTheLanguage)
+// What each command does, as the help needs it: COMMANDS' strings in one language.
+std::vector<const wchar_t*> doesOf(const std::vector<std::wstring>& texts)
 {
-    // English, a language whose words are wider than the column, and a
-    // cut at the buffer's end.
-    wchar_t text[1024];
-    int length = usageText(text, 1024, loadText(IDS_CMD_USAGE));
+    std::vector<const wchar_t*> does;
+    for (const std::wstring& text : texts)
+        does.push_back(text.c_str());
+    return does;
+}
+
+TEST(CommandText, HelpSetsTheCommandsAsTypedBeforeWhatEachDoes)
+{
+    std::vector<std::wstring> english;
+    for (const CommandRow& row : COMMANDS)
+        english.push_back(loadText(row.does));
+    wchar_t text[2048];
+    int length = usageText(text, 2048, loadText(IDS_CMD_HEADING), doesOf(english).data(), loadText(IDS_CMD_WORDS_NOTE));
     EXPECT_EQ(std::wstring(text, length),
               L"Zodado as a command:\n"
               L"  zodado                           starts Zodado in the notification area\n"
@@ -171,41 +185,159 @@ TEST(CommandText, UsageSetsTheCommandsAsTypedBeforeTheWordsOfTheLanguage)
               L"  zodado quit                      ends the running Zodado\n"
               L"  zodado help                      shows this help\n"
               L"  zodado version                   tells the version\n"
-              L"Words may be written in any case, with -, -- or / before them.");
-    length = usageText(text, 1024, L"H:\na\nb\nc\nd\ne\nf\ng\nh\nx\ny");
-    EXPECT_EQ(std::wstring(text, length),
-              L"H:\n  zodado                           a\n  zodado hidden on|off|toggle      b\n"
-              L"  zodado extensions on|off|toggle  c\n  zodado status                    d\n"
-              L"  zodado settings                  e\n  zodado quit                      f\n"
-              L"  zodado help                      g\n  zodado version                   h\nx\ny");
+              L"Words may be written in any case, with -, -- or / before them.\n");
+    // A cut at the buffer's end keeps the terminator.
     wchar_t small[20];
-    length = usageText(small, 20, L"Heading\nstarts it");
+    length = usageText(small, 20, L"Heading", doesOf(english).data(), L"");
     EXPECT_EQ(length, 19);
     EXPECT_EQ(std::wstring(small), L"Heading\n  zodado   ");
 }
 
-TEST(CommandText, FilesGetUtf8WithCrLf)
+// Lines within 79 columns, broken between words, or between two wide
+// characters but never before a closing mark; what follows the first line
+// starts at the indent.
+TEST(CommandText, WrappingBreaksBetweenWordsAndWideCharacters)
+{
+    const std::wstring x40(40, L'x');
+    const std::wstring ja(30, L'\u3042');  // あ, two columns each
+    struct Case {
+        int column;
+        std::wstring words;
+        std::wstring wrapped;
+    } cases[] = {
+        {0, L"short", L"short\n"},
+        {70, L"one two three", L"one two\n     three\n"},  // 79 columns: "one two" ends at 77
+        {72, L"abcdefg hij", L"abcdefg\n     hij\n"},          // the 79th column is the last
+        {73, L"abcdefg hij", L"abcdef\n     g hij\n"},         // no blank in reach: cut
+        {0, x40 + L" " + x40, x40 + L"\n     " + x40 + L"\n"},
+        {60, L"a  b   c", L"a  b   c\n"},
+        {60, ja, ja.substr(0, 9) + L"\n     " + ja.substr(9) + L"\n"},
+        // 、 may not start a line: the break comes before the character ahead of it.
+        {60, ja.substr(0, 9) + L"\u3001" + ja.substr(0, 5), ja.substr(0, 8) + L"\n     \u3042\u3001" + ja.substr(0, 5) + L"\n"},
+        {71, L"\u65e5\u672c\u8a9e abc", L"\u65e5\u672c\u8a9e\n     abc\n"},
+    };
+    for (const Case& c : cases) {
+        wchar_t text[512];
+        int length = wrapText(text, 512, 0, c.column, 5, c.words.c_str());
+        EXPECT_EQ(std::wstring(text, length), c.wrapped) << c.column << " " << ascii(c.words);
+    }
+    EXPECT_EQ(textColumns(L"a\u00e9\u201c\u3042\u30a2\u4e00\uac00\uff21", 8), 3 + 2 * 5);
+    EXPECT_EQ(textColumns(L"\U0001F600", 2), 1);
+}
+
+// Every language's help, as zodado.exe carries it: no line wider than 79
+// columns (a wide character counting two), every command's row starting
+// with the command, and what it does aligned in one column.
+TEST(CommandText, EveryLanguagesHelpFitsAClassicConsole)
+{
+    std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    auto stringIn = [&](UINT id, WORD language) {
+        HRSRC found = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+        if (!found)
+            return std::wstring();
+        auto* p = static_cast<const wchar_t*>(LockResource(LoadResource(module, found)));
+        for (UINT i = 0; i < id % 16; ++i)
+            p += 1 + *p;
+        return *p ? std::wstring(p + 1, *p - 1) : std::wstring();  // without its terminator
+    };
+    std::vector<WORD> languages;
+    EnumResourceLanguagesW(
+        module, RT_STRING, MAKEINTRESOURCEW(IDS_CMD_HEADING / 16 + 1),
+        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR list) WINAPI -> BOOL {
+            reinterpret_cast<std::vector<WORD>*>(list)->push_back(language);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&languages));
+    EXPECT_GE(languages.size(), 10u);
+    for (WORD language : languages) {
+        SCOPED_TRACE(testing::Message() << "language " << std::hex << language);
+        std::vector<std::wstring> does;
+        for (const CommandRow& row : COMMANDS) {
+            does.push_back(stringIn(row.does, language));
+            EXPECT_FALSE(does.back().empty()) << row.does;
+        }
+        std::wstring heading = stringIn(IDS_CMD_HEADING, language), note = stringIn(IDS_CMD_WORDS_NOTE, language);
+        wchar_t text[4096];
+        std::wstring help(text, usageText(text, 4096, heading.c_str(), doesOf(does).data(), note.c_str()));
+        ASSERT_EQ(help.back(), L'\n');
+        std::vector<std::wstring> lines;
+        for (size_t at = 0, end; at < help.size(); at = end + 1) {
+            end = help.find(L'\n', at);
+            lines.push_back(help.substr(at, end - at));
+        }
+        std::wstring all;
+        for (const std::wstring& line : lines) {
+            EXPECT_LE(textColumns(line.c_str(), static_cast<int>(line.size())), HELP_COLUMNS) << ascii(line);
+            EXPECT_TRUE(line.empty() || line.back() != L' ') << ascii(line);
+            all += line.substr(line.find_first_not_of(L' ')) + L" ";
+        }
+        // Nothing lost in the wrapping: the words, in their order.
+        std::wstring words = heading + L" ";
+        for (size_t i = 0; i < does.size(); ++i)
+            words += std::wstring(COMMANDS[i].typed) + L" " + does[i] + L" ";
+        words += note + L" ";
+        auto squeezed = [](std::wstring t) {
+            std::wstring out;
+            for (wchar_t c : t)
+                if (c != L' ')
+                    out += c;
+            return out;
+        };
+        EXPECT_EQ(squeezed(all), squeezed(words));
+        // Each command's row in its order, what it does starting at column 35
+        // on every line of it, then the note from the first column.
+        size_t row = 0;
+        bool inNote = false;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::wstring& line = lines[i];
+            std::wstring start = row < does.size() ? L"  " + std::wstring(COMMANDS[row].typed) + L" " : L"";
+            if (!inNote && row < does.size() && line.rfind(start, 0) == 0 &&
+                line.find_first_not_of(L' ', start.size()) == 35) {
+                ++row;
+                continue;
+            }
+            if (!inNote && row > 0 && line.find_first_not_of(L' ') == 35)
+                continue;
+            inNote = true;
+            EXPECT_EQ(row, does.size()) << ascii(line);
+            EXPECT_NE(line[0], L' ') << ascii(line);
+        }
+        EXPECT_EQ(row, does.size()) << "a row for every command";
+    }
+    FreeLibrary(module);
+}
+
+// What a file or pipe gets: CR LF, and the code page of the console beside
+// it, converted by Windows (best fit where the page lacks a character).
+TEST(CommandText, FilesGetTheConsolesCodePageWithCrLf)
 {
     struct Case {
+        UINT codePage;
         std::wstring text;
         std::string bytes;
     } cases[] = {
-        {L"A\nB\n", "A\r\nB\r\n"},
-        {L"\u00e9\u201c\u00df", "\xC3\xA9\xE2\x80\x9C\xC3\x9F"},
-        {L"\U0001F600", "\xF0\x9F\x98\x80"},
-        {std::wstring(1, wchar_t(0xD83D)) + L"x", "\xEF\xBF\xBDx"},  // a high half alone
-        {std::wstring(1, wchar_t(0xDE00)), "\xEF\xBF\xBD"},          // a low half alone
-        {L"\u07ff\u0800\uffff", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {CP_UTF8, L"A\nB\n", "A\r\nB\r\n"},
+        {CP_UTF8, L"\u00e9\u201c\u00df\U0001F600", "\xC3\xA9\xE2\x80\x9C\xC3\x9F\xF0\x9F\x98\x80"},
+        {CP_UTF8, std::wstring(1, wchar_t(0xD83D)) + L"x", "\xEF\xBF\xBDx"},  // a high half alone
+        {850, L"l\u00ednea \u00fc\n", "l\xA1nea \x81\r\n"},
+        {850, L"\u201ebogus\u201c", "\"bogus\""},  // the typographic quotes as "
+        {852, L"\u0142\u0105cze", "\x88\xA5\x63ze"},
+        {866, L"\u0437\u0430\u043f", "\xA7\xA0\xAF"},
+        {932, L"\u8a2d\u5b9a", "\x90\xDD\x92\xE8"},
+        {936, L"\u8bbe\u7f6e", "\xC9\xE8\xD6\xC3"},
     };
     for (const Case& c : cases) {
-        std::string bytes(3 * c.text.size() + 1, '\0');
-        bytes.resize(fileBytes(c.text.c_str(), bytes.data()));
-        EXPECT_EQ(bytes, c.bytes) << ascii(c.text);
+        char bytes[256];
+        int count = fileBytes(c.text.c_str(), c.codePage, bytes, sizeof bytes);
+        EXPECT_EQ(std::string(bytes, count > 0 ? count : 0), c.bytes) << c.codePage << " " << ascii(c.text);
     }
 }
 
 // Where the text of a command goes: a standard handle the process has (a
-// pipe or file, in UTF-8), else the console it was typed into, else a box.
+// pipe or file, in the console's code page), else the console it was typed
+// into, else a box.
 // Wine gives a windowed program started from a terminal its standard handles
 // and no console to attach to, so the console is the documented contract,
 // played here: AttachConsole(ATTACH_PARENT_PROCESS), then CONOUT$, written
@@ -217,6 +349,8 @@ protected:
         std::wstring opened;
         std::wstring written;
         bool attachable = false;
+        bool attached = false;
+        UINT codePage = 437;  // the console's, once attached
         HANDLE stdOut = nullptr;
         HANDLE stdErr = nullptr;
     };
@@ -236,8 +370,10 @@ protected:
         };
         win.AttachConsole = [](DWORD process) WINAPI -> BOOL {
             console.attaches.push_back(process);
+            console.attached = console.attached || console.attachable;
             return console.attachable;
         };
+        win.GetConsoleOutputCP = []() WINAPI -> UINT { return console.attached ? console.codePage : 0; };
         win.CreateFileW = [](LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) WINAPI -> HANDLE {
             console.opened = name;
             return CONSOLE;
@@ -256,33 +392,47 @@ protected:
 };
 CommandOutput::Console CommandOutput::console;
 
-TEST_F(CommandOutput, APipeGetsUtf8LinesAndNoConsoleIsAsked)
+// A pipe while the command's console is there gets that console's code
+// page (asked of the console attached for it); without one, UTF-8.
+TEST_F(CommandOutput, APipeGetsTheTextInTheCodePageOfTheConsoleBesideIt)
 {
-    HANDLE read, write;
-    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
-    console.stdOut = write;
-    console.stdErr = write;
-    reg::writeDword(ADVANCED, L"Hidden", 1);
-    CommandLine status{Command::status, {}};
-    EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), status), 0);
-    CommandLine unknown = parseCommandLine(L"zodado b\u00f6gus");
-    EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), unknown), 2);
-    CloseHandle(write);
-    std::string got;
-    char buffer[4096];
-    DWORD count;
-    while (ReadFile(read, buffer, sizeof buffer, &count, nullptr) && count)
-        got.append(buffer, count);
-    CloseHandle(read);
-    EXPECT_EQ(got.substr(0, 88),
-              "hidden files: visible\r\nprotected system files: hidden\r\nfile name extensions: hidden\r\n"
-              "Zod");
-    EXPECT_NE(got.find("Zodado does not understand \xE2\x80\x9C" "b\xC3\xB6gus\xE2\x80\x9D.\r\n"), std::string::npos)
-        << got;
-    EXPECT_NE(got.find("  zodado status "), std::string::npos) << "the usage follows";
-    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
-    EXPECT_TRUE(console.attaches.empty());
-    EXPECT_TRUE(shownBoxes.empty());
+    struct Case {
+        bool attachable;
+        UINT codePage;
+        std::string unknown;  // the sentence about the word not understood, in the pipe
+    } cases[] = {
+        {false, 850, "Zodado does not understand \xE2\x80\x9C" "b\xC3\xB6gus\xE2\x80\x9D.\r\n"},
+        {true, 850, "Zodado does not understand \"b\x94gus\".\r\n"},
+        {true, 65001, "Zodado does not understand \xE2\x80\x9C" "b\xC3\xB6gus\xE2\x80\x9D.\r\n"},
+    };
+    for (const Case& c : cases) {
+        console = Console{};
+        console.attachable = c.attachable;
+        console.codePage = c.codePage;
+        HANDLE read, write;
+        ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+        console.stdOut = write;
+        console.stdErr = write;
+        reg::writeDword(ADVANCED, L"Hidden", 1);
+        EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), {Command::status, {}}), 0);
+        EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(L"zodado b\u00f6gus")), 2);
+        CloseHandle(write);
+        std::string got;
+        char buffer[4096];
+        DWORD count;
+        while (ReadFile(read, buffer, sizeof buffer, &count, nullptr) && count)
+            got.append(buffer, count);
+        CloseHandle(read);
+        EXPECT_EQ(got.substr(0, 88),
+                  "hidden files: visible\r\nprotected system files: hidden\r\nfile name extensions: hidden\r\n"
+                  "Zod");
+        EXPECT_NE(got.find(c.unknown), std::string::npos) << got;
+        EXPECT_NE(got.find("  zodado status "), std::string::npos) << "the usage follows";
+        EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+        EXPECT_FALSE(console.attaches.empty());
+        EXPECT_TRUE(console.written.empty()) << "the console's screen gets nothing";
+        EXPECT_TRUE(shownBoxes.empty());
+    }
 }
 
 TEST_F(CommandOutput, WithoutHandlesTheConsoleItWasStartedFromGetsTheText)
@@ -330,4 +480,133 @@ TEST_F(CommandOutput, WithoutAnyConsoleTheTextShowsInABox)
     EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(L"zodado extensions on")), 0);
     EXPECT_TRUE(shownBoxes.empty());
     EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), 0u);
+}
+
+// `zodado settings` with a Zodado running: that process may take the
+// foreground (AllowSetForegroundWindow with its id) before it is asked, and
+// the command returns once Settings shows. The running Zodado is a window of
+// its class and title here, and its Settings already showing.
+TEST_F(CommandOutput, SettingsLetsTheRunningZodadoTakeTheForegroundBeforeAskingIt)
+{
+    static std::vector<std::wstring> calls;
+    calls.clear();
+    registerTestClass(MESSAGE_WINDOW_CLASS, DefWindowProcW);
+    HWND running = CreateWindowExW(0, MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(running, nullptr);
+    HANDLE showing = CreateEventW(nullptr, TRUE, TRUE, SETTINGS_SHOWING_EVENT);
+    SetEvent(showing);
+    win.AllowSetForegroundWindow = [](DWORD process) WINAPI -> BOOL {
+        calls.push_back(L"allow " + std::to_wstring(process));
+        return TRUE;
+    };
+    win.PostMessageW = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) WINAPI -> BOOL {
+        calls.push_back(L"post " + std::to_wstring(message));
+        return ::PostMessageW(hwnd, message, wParam, lParam);
+    };
+    EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(L"zodado settings")), 0);
+    EXPECT_EQ(calls, (std::vector<std::wstring>{L"allow " + std::to_wstring(GetCurrentProcessId()),
+                                                L"post " + std::to_wstring(WM_OPEN_SETTINGS)}));
+    MSG request;
+    EXPECT_TRUE(PeekMessageW(&request, running, WM_OPEN_SETTINGS, WM_OPEN_SETTINGS, PM_REMOVE));
+    EXPECT_TRUE(shownBoxes.empty());
+    CloseHandle(showing);
+    DestroyWindow(running);
+}
+
+// `zodado quit` while a Zodado is starting (it holds the single-instance
+// mutex, its window not made yet) waits for its window and ends it; with
+// none running or starting it says so at once. The start's window comes
+// while the command waits for it; its process "ends" through the seam (it is
+// this one).
+TEST_F(CommandOutput, QuitWaitsForAZodadoThatIsStartingAndEndsIt)
+{
+    static HWND started;
+    static std::vector<DWORD> waits;
+    started = nullptr;
+    waits.clear();
+    registerTestClass(MESSAGE_WINDOW_CLASS, DefWindowProcW);
+    win.WaitForSingleObject = [](HANDLE handle, DWORD milliseconds) WINAPI -> DWORD {
+        waits.push_back(milliseconds);
+        if (waits.size() == 2)
+            return WAIT_OBJECT_0;  // the process, once asked, ends
+        started = CreateWindowExW(0, MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+        SetEvent(handle);  // its window is ready
+        return ::WaitForSingleObject(handle, milliseconds);
+    };
+    // None running or starting: said at once, nothing waited for.
+    EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(L"zodado quit")), 0);
+    EXPECT_TRUE(waits.empty());
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].text, L"Zodado is not running.");
+    shownBoxes.clear();
+
+    HANDLE starting = CreateMutexW(nullptr, TRUE, INSTANCE_MUTEX);
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
+    ResetEvent(ready);
+    EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(L"zodado quit")), 0);
+    EXPECT_EQ(waits, (std::vector<DWORD>{QUIT_WAIT_MS, QUIT_WAIT_MS}));
+    ASSERT_NE(started, nullptr);
+    MSG request;
+    EXPECT_TRUE(PeekMessageW(&request, started, WM_QUIT_REQUEST, WM_QUIT_REQUEST, PM_REMOVE))
+        << "the starting Zodado must be asked to end";
+    EXPECT_TRUE(shownBoxes.empty());
+    DestroyWindow(started);
+    for (HANDLE handle : {starting, ready})
+        CloseHandle(handle);
+}
+
+// A toggle by a command that cannot have the lock (another held it its 5 s)
+// changes nothing, says so and ends with 1; one that has it flips.
+TEST_F(CommandOutput, AToggleWithoutTheLockChangesNothingAndEndsWith1)
+{
+    static std::vector<DWORD> waits;
+    static DWORD answer;
+    waits.clear();
+    answer = WAIT_TIMEOUT;
+    reg::writeDword(ADVANCED, L"Hidden", 2);
+    reg::writeDword(ADVANCED, L"HideFileExt", 1);
+    win.WaitForSingleObject = [](HANDLE, DWORD milliseconds) WINAPI -> DWORD {
+        waits.push_back(milliseconds);
+        return answer;
+    };
+    for (const wchar_t* line : {L"zodado hidden toggle", L"zodado extensions on"}) {
+        shownBoxes.clear();
+        EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(line)), 1) << ascii(line);
+        ASSERT_EQ(shownBoxes.size(), 1u);
+        EXPECT_EQ(shownBoxes[0].text, loadText(IDS_CMD_BUSY));
+    }
+    EXPECT_EQ(waits, (std::vector<DWORD>{TOGGLE_WAIT_MS, TOGGLE_WAIT_MS}));
+    EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 2u);
+    EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), 1u);
+    // A holder that ended inside its toggle leaves the lock to the next.
+    answer = WAIT_ABANDONED;
+    shownBoxes.clear();
+    EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(L"zodado hidden toggle")), 0);
+    EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
+    EXPECT_TRUE(shownBoxes.empty());
+}
+
+// `zodado settings` with none running, when Windows refuses to start the
+// tray program: its sentence and 1, and no process left waited for.
+TEST_F(CommandOutput, SettingsSaysSoWhenZodadoCannotBeStarted)
+{
+    static int starts;
+    starts = 0;
+    win.CreateProcessW = [](LPCWSTR, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD flags,
+                            LPVOID, LPCWSTR, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION) WINAPI -> BOOL {
+        ++starts;
+        // The tray program, bare, detached, with no handle of the command's.
+        EXPECT_EQ(std::wstring(afterProgramName(line)), L"");
+        EXPECT_TRUE(flags & DETACHED_PROCESS);
+        EXPECT_EQ(startup->dwFlags & STARTF_USESTDHANDLES, static_cast<DWORD>(STARTF_USESTDHANDLES));
+        EXPECT_TRUE(startup->hStdOutput == startup->hStdError && startup->hStdOutput == startup->hStdInput);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    };
+    EXPECT_EQ(runCommand(GetModuleHandleW(nullptr), parseCommandLine(L"zodado settings")), 1);
+    EXPECT_EQ(starts, 1);
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].text, loadText(IDS_CMD_NOT_STARTED));
 }

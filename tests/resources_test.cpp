@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cwchar>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -248,12 +250,17 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
     std::map<WORD, std::map<int, std::wstring>> strings = allStrings();
     const std::map<int, std::wstring>& english = strings[ENGLISH];
     ASSERT_FALSE(english.empty());
-    // The ids run without a gap from the first of each group on.
+    // Each group of strings runs without a gap from its first id: the tray's
+    // words and the sentences from IDS_TIP, the commands' sentences from
+    // IDS_CMD_UNKNOWN, the commands' help from IDS_CMD_HEADING, and each
+    // dialog's words; the help's one old string is gone.
     int group = 0;
-    for (auto [first, last] : {std::pair{IDS_TIP, IDS_CMD_CANNOT_WAIT}, std::pair{IDS_SETTINGS_CAPTION, IDS_SETTINGS_CANCEL},
+    for (auto [first, last] : {std::pair{IDS_TIP, IDS_HOTKEY_DEBUGGER}, std::pair{IDS_CMD_UNKNOWN, IDS_CMD_BUSY},
+                               std::pair{IDS_CMD_HEADING, IDS_CMD_WORDS_NOTE},
+                               std::pair{IDS_SETTINGS_CAPTION, IDS_SETTINGS_CANCEL},
                                std::pair{IDS_ABOUT_CAPTION, IDS_ABOUT_CONTACT}}) {
         for (int id = first; id <= last; ++id)
-            EXPECT_EQ(english.count(id), 1u) << id;
+            EXPECT_EQ(english.count(id), 1u) << "the ids run without a gap: " << id;
         group += last - first + 1;
     }
     EXPECT_EQ(static_cast<int>(english.size()), group) << "no string outside the groups";

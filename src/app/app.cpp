@@ -6,6 +6,7 @@
 #include "prefs/autostart.h"
 #include "prefs/hotkeys.h"
 #include "prefs/settings.h"
+#include "ui/open_dialogs.h"
 #include "ui/settings_dialog.h"
 #include "ui/tray.h"
 #include "resource.h"
@@ -40,6 +41,23 @@ HWND firstInstanceWindow()
     return win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
 }
 
+HWND runningWindow(DWORD waitMs)
+{
+    if (HWND running = win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE))
+        return running;
+    // The mutex is there while a Zodado runs or starts (or, for a moment, a
+    // later start): then its window is worth waiting for.
+    HANDLE mutex = win.OpenMutexW(SYNCHRONIZE, FALSE, INSTANCE_MUTEX);
+    if (!mutex)
+        return nullptr;
+    win.CloseHandle(mutex);
+    if (HANDLE windowReady = windowReadyEvent()) {
+        win.WaitForSingleObject(windowReady, waitMs);
+        win.CloseHandle(windowReady);
+    }
+    return win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
+}
+
 // A later start: the first one answers with a balloon; this one touches
 // nothing.
 static void tellTheFirstInstance()
@@ -54,17 +72,15 @@ int zodadoMain(HINSTANCE instance)
         tellTheFirstInstance();
         return 0;
     }
-    return runFirstInstance(instance, false);
+    return runFirstInstance(instance);
 }
 
-int runFirstInstance(HINSTANCE instance, bool openSettings)
+int runFirstInstance(HINSTANCE instance)
 {
     appInstance = instance;
     loadSettings();
     if (!createMessageWindow())
         return 0;
-    if (openSettings)
-        win.PostMessageW(messageWindow, WM_OPEN_SETTINGS, 0, 0);
 
     MSG msg;
     while (win.GetMessageW(&msg, nullptr, 0, 0)) {
@@ -149,6 +165,15 @@ static LRESULT onHotkey(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// The dialogs' loops tell their owner when they first wait for the user:
+// then the Settings dialog shows (`zodado settings` waits for that).
+static LRESULT onEnterIdle(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == MSGF_DIALOGBOX && reinterpret_cast<HWND>(lParam) == settingsDialogWindow && settingsDialogOpen)
+        settingsDialogShows();
+    return win.DefWindowProcW(hwnd, WM_ENTERIDLE, wParam, lParam);
+}
+
 LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -165,6 +190,7 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_TRAYICON: return onTrayIcon(hwnd, wParam, lParam);
     case WM_ALREADY_RUNNING: onAlreadyRunning(hwnd); return 0;
     case WM_OPEN_SETTINGS: openSettingsDialog(); return 0;
+    case WM_ENTERIDLE: return onEnterIdle(hwnd, wParam, lParam);
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }

@@ -35,12 +35,15 @@ constexpr DWORD FIRST_WINDOW_WAIT_MS = 30000;
 int zodadoMain(HINSTANCE instance);
 // Whether this start is the first, decided before anything else happens.
 bool isFirstInstance();
-// The first start's life from its settings on: with openSettings, Settings
-// opens as soon as its message loop runs (`zodado settings` with none running).
-int runFirstInstance(HINSTANCE instance, bool openSettings);
+// The first start's life from its settings on.
+int runFirstInstance(HINSTANCE instance);
 // A later start's view of the first: its message window once that exists
 // (waiting up to FIRST_WINDOW_WAIT_MS for it), null when it never came.
 HWND firstInstanceWindow();
+// A command's view: the message window of the Zodado that runs, or of one
+// that is starting (waiting up to waitMs for its window); null when none
+// runs or starts.
+HWND runningWindow(DWORD waitMs);
 
 // false when the window was closed inside its own creation (from a start-up
 // box's loop): a clean end, with nothing left behind. A window that could not

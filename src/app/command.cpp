@@ -5,6 +5,7 @@
 #include "base/winapi.h"
 #include "explorer/explorer.h"
 #include "prefs/settings.h"
+#include "ui/settings_dialog.h"
 #include "resource.h"
 #include "version.h"
 
@@ -23,41 +24,32 @@ const wchar_t* withoutPrefix(const wchar_t* word)
     return word[0] == L'-' || word[0] == L'/' ? word + 1 : word;
 }
 
-// Whether the typed word is `known` (lower-case ASCII) in any letter case.
+// Whether the typed word is one of `known` (lower-case ASCII words parted by
+// |) in any letter case.
 bool isWord(const wchar_t* typed, const wchar_t* known)
 {
-    for (; *typed && *known; ++typed, ++known) {
-        wchar_t c = *typed >= L'A' && *typed <= L'Z' ? static_cast<wchar_t>(*typed + (L'a' - L'A')) : *typed;
-        if (c != *known)
+    for (;;) {
+        const wchar_t* at = typed;
+        for (; *at && *known && *known != L'|'; ++at, ++known) {
+            wchar_t c = *at >= L'A' && *at <= L'Z' ? static_cast<wchar_t>(*at + (L'a' - L'A')) : *at;
+            if (c != *known)
+                break;
+        }
+        if (!*at && (!*known || *known == L'|'))
+            return true;
+        while (*known && *known != L'|')
+            ++known;
+        if (!*known++)
             return false;
     }
-    return *typed == *known;
 }
 
-struct CommandWord {
-    const wchar_t* word;
-    Command command;
-};
-
-// hidden and extensions name their first state (on); the state word adds to it.
-constexpr CommandWord COMMAND_WORDS[] = {
-    {L"hidden", Command::hiddenOn}, {L"extensions", Command::extensionsOn}, {L"status", Command::status},
-    {L"settings", Command::settings}, {L"quit", Command::quit},          {L"help", Command::help},
-    {L"?", Command::help},           {L"h", Command::help},             {L"version", Command::version},
-};
-constexpr const wchar_t* STATE_WORDS[] = {L"on", L"off", L"toggle"};
-
-Command commandOf(const wchar_t* typed)
+const CommandRow* rowOf(const wchar_t* typed)
 {
-    for (const CommandWord& known : COMMAND_WORDS)
-        if (isWord(withoutPrefix(typed), known.word))
-            return known.command;
-    return Command::notUnderstood;
-}
-
-bool takesState(Command command)
-{
-    return command == Command::hiddenOn || command == Command::extensionsOn;
+    for (const CommandRow& row : COMMANDS)
+        if (row.words && isWord(withoutPrefix(typed), row.words))
+            return &row;
+    return nullptr;
 }
 
 CommandLine withWord(Command command, const wchar_t* word)
@@ -68,16 +60,6 @@ CommandLine withWord(Command command, const wchar_t* word)
 }
 
 }  // namespace
-
-const wchar_t* afterProgramName(const wchar_t* line)
-{
-    // A path: quotes only keep its blanks together, and backslashes are its own.
-    bool quoted = false;
-    for (; *line && (quoted || !isBlank(*line)); ++line)
-        if (*line == L'"')
-            quoted = !quoted;
-    return line;
-}
 
 const wchar_t* nextArgument(const wchar_t* rest, wchar_t* argument, int size)
 {
@@ -128,10 +110,11 @@ CommandLine parseCommandLine(const wchar_t* line)
     const wchar_t* rest = nextArgument(afterProgramName(line), first, COMMAND_WORD_CAPACITY);
     if (!rest)
         return {Command::start, {}};
-    Command command = commandOf(first);
-    if (command == Command::notUnderstood)
-        return withWord(command, first);
-    if (takesState(command)) {
+    const CommandRow* row = rowOf(first);
+    if (!row)
+        return withWord(Command::notUnderstood, first);
+    Command command = row->command;
+    if (row->takesState) {
         wchar_t state[COMMAND_WORD_CAPACITY];
         rest = nextArgument(rest, state, COMMAND_WORD_CAPACITY);
         if (!rest)
@@ -165,67 +148,133 @@ int statusText(wchar_t* text, int size, bool hiddenVisible, bool systemVisible, 
     return length;
 }
 
-int usageText(wchar_t* text, int size, const wchar_t* words)
+int columnsOf(wchar_t c)
 {
-    static const wchar_t* const commands[] = {
-        L"zodado", L"zodado hidden on|off|toggle", L"zodado extensions on|off|toggle", L"zodado status",
-        L"zodado settings", L"zodado quit", L"zodado help", L"zodado version"};
-    constexpr int COLUMN = 33;  // the longest command and two blanks
-    int length = 0, line = -1;
-    for (const wchar_t* at = words; *at;) {
-        if (line >= 0 && line < static_cast<int>(sizeof commands / sizeof *commands)) {
-            int start = copyText(text, size, length, L"  ");
-            length = copyText(text, size, start, commands[line]);
-            while (length - start < COLUMN && length < size - 1) {
-                text[length++] = L' ';
-                text[length] = L'\0';
-            }
+    if (IS_LOW_SURROGATE(c))
+        return 0;
+    // The East Asian wide ranges of the Basic Multilingual Plane: Hangul
+    // Jamo, the CJK radicals to Yi (kana and ideographs among them), Hangul
+    // syllables, compatibility ideographs and forms, full-width forms.
+    bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+                (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+    return wide ? 2 : 1;
+}
+
+int textColumns(const wchar_t* text, int length)
+{
+    int columns = 0;
+    for (int i = 0; i < length; ++i)
+        columns += columnsOf(text[i]);
+    return columns;
+}
+
+namespace {
+
+// Marks that close or follow what comes before them, never the start of a line.
+bool isClosingMark(wchar_t c)
+{
+    for (const wchar_t* mark = L"\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF01\uFF1F\uFF09\u300D\u300F\u3011\u3009\u300B\u30FC"
+                                L"\u3063\u30C3\u3083\u30E3\u3085\u30E5\u3087\u30E7";
+         *mark; ++mark)
+        if (*mark == c)
+            return true;
+    return false;
+}
+
+// Whether a line may break between `before` and `after` without a blank.
+bool breaksBetween(wchar_t before, wchar_t after)
+{
+    return columnsOf(before) == 2 && columnsOf(after) == 2 && !isClosingMark(after) && before != L'\u300C' &&
+           before != L'\uFF08';
+}
+
+int putChars(wchar_t* text, int size, int length, const wchar_t* from, int count)
+{
+    for (int i = 0; i < count && length < size - 1; ++i)
+        text[length++] = from[i];
+    text[length] = L'\0';
+    return length;
+}
+
+int putBlanks(wchar_t* text, int size, int length, int count)
+{
+    for (; count > 0 && length < size - 1; --count)
+        text[length++] = L' ';
+    text[length] = L'\0';
+    return length;
+}
+
+}  // namespace
+
+int wrapText(wchar_t* text, int size, int length, int column, int indent, const wchar_t* words)
+{
+    const wchar_t* at = words;
+    while (*at) {
+        // The longest piece from `at` that fits, ending before a blank or
+        // between two wide characters; a word longer than a line is cut.
+        int room = HELP_COLUMNS - column, used = 0, fit = 0, i = 0;
+        for (; at[i]; ++i) {
+            if (i > 0 && (isBlank(at[i]) || breaksBetween(at[i - 1], at[i])))
+                fit = i;
+            used += columnsOf(at[i]);
+            if (used > room)
+                break;
         }
-        const wchar_t* end = at;
-        while (*end && *end != L'\n')
-            ++end;
-        for (; at < end && length < size - 1; ++at)
-            text[length++] = *at;
-        if (*end && length < size - 1)
-            text[length++] = L'\n';
-        text[length] = L'\0';
-        at = *end ? end + 1 : end;
-        ++line;
+        if (!at[i])
+            fit = i;
+        else if (fit == 0)
+            fit = i > 0 ? i : 1;
+        int end = fit;
+        while (end > 0 && isBlank(at[end - 1]))
+            --end;
+        length = putChars(text, size, length, at, end);
+        length = putChars(text, size, length, L"\n", 1);
+        at += fit;
+        while (isBlank(*at))
+            ++at;
+        if (*at)
+            length = putBlanks(text, size, length, indent);
+        column = indent;
     }
     return length;
 }
 
-int fileBytes(const wchar_t* text, char* bytes)
+int usageText(wchar_t* text, int size, const wchar_t* heading, const wchar_t* const* does, const wchar_t* note)
 {
-    int count = 0;
-    auto put = [&](unsigned c) { bytes[count++] = static_cast<char>(c); };
-    for (; *text; ++text) {
-        unsigned c = *text;
-        if (IS_HIGH_SURROGATE(c) && IS_LOW_SURROGATE(text[1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
-            ++text;
-        } else if (IS_HIGH_SURROGATE(c) || IS_LOW_SURROGATE(c)) {
-            c = 0xFFFD;
-        }
-        if (c == L'\n')
-            put('\r');
-        if (c < 0x80) {
-            put(c);
-        } else if (c < 0x800) {
-            put(0xC0 | c >> 6);
-            put(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            put(0xE0 | c >> 12);
-            put(0x80 | (c >> 6 & 0x3F));
-            put(0x80 | (c & 0x3F));
-        } else {
-            put(0xF0 | c >> 18);
-            put(0x80 | (c >> 12 & 0x3F));
-            put(0x80 | (c >> 6 & 0x3F));
-            put(0x80 | (c & 0x3F));
-        }
+    // What each command does starts two blanks after the longest command.
+    int column = 0;
+    for (const CommandRow& row : COMMANDS) {
+        int typed = 0;
+        while (row.typed[typed])
+            ++typed;
+        int width = 2 + textColumns(row.typed, typed) + 2;
+        column = width > column ? width : column;
     }
-    return count;
+    int length = wrapText(text, size, 0, 0, 0, heading);
+    for (int i = 0; i < COMMAND_COUNT; ++i) {
+        int start = length;
+        length = putBlanks(text, size, length, 2);
+        length = copyText(text, size, length, COMMANDS[i].typed);
+        length = putBlanks(text, size, length, column - (length - start));
+        length = wrapText(text, size, length, column, column, does[i]);
+    }
+    return wrapText(text, size, length, 0, 0, note);
+}
+
+int fileBytes(const wchar_t* text, UINT codePage, char* bytes, int size)
+{
+    static wchar_t lines[2 * 2048];
+    int length = 0;
+    for (; *text && length < static_cast<int>(sizeof lines / sizeof *lines) - 2; ++text) {
+        if (*text == L'\n')
+            lines[length++] = L'\r';
+        lines[length++] = *text;
+    }
+    // No flags: Windows' best fit where the code page has no such character
+    // (a typographic quote as "), its default character where there is none;
+    // for UTF-8, a lone half of a surrogate pair as U+FFFD.
+    return win.WideCharToMultiByte(codePage, 0, lines, length, bytes, size, nullptr, nullptr);
 }
 
 namespace {
@@ -241,20 +290,28 @@ HANDLE usableHandle(HANDLE handle)
                                                                                                   : nullptr;
 }
 
-// The console of the program that started this one (cmd, PowerShell); null
-// when it has none or the process was started otherwise (a shortcut,
-// Explorer). Asked once: a command says one text.
-HANDLE parentConsole()
+// Whether this process has a console: its own, or the one of the program
+// that started it (cmd, PowerShell, zodado.com), attached at the first ask;
+// none when it was started otherwise (a shortcut, Explorer, a program
+// without a console). A console has an output code page.
+bool hasConsole()
 {
-    if (!win.AttachConsole(ATTACH_PARENT_PROCESS))
+    return win.GetConsoleOutputCP() != 0 || win.AttachConsole(ATTACH_PARENT_PROCESS);
+}
+
+// The console's own screen, for a process whose standard handles lead nowhere.
+HANDLE consoleScreen()
+{
+    if (!hasConsole())
         return nullptr;
     HANDLE console = win.CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
     return console == INVALID_HANDLE_VALUE ? nullptr : console;
 }
 
-// The whole text, ended with a line break: a console takes UTF-16 as it is,
-// a file or pipe UTF-8.
+// The whole text, ended with a line break: a console takes UTF-16 as it is;
+// a file or pipe gets it in the code page its reader uses, the console's
+// (cmd's type and more, PowerShell read it so), UTF-8 without a console.
 void writeText(HANDLE handle, const wchar_t* text)
 {
     static wchar_t line[TEXT_CAPACITY];
@@ -265,8 +322,10 @@ void writeText(HANDLE handle, const wchar_t* text)
         win.WriteConsoleW(handle, line, static_cast<DWORD>(length), &written, nullptr);
         return;
     }
-    static char bytes[3 * TEXT_CAPACITY];
-    win.WriteFile(handle, bytes, static_cast<DWORD>(fileBytes(line, bytes)), &written, nullptr);
+    UINT codePage = hasConsole() ? win.GetConsoleOutputCP() : 0;
+    static char bytes[6 * TEXT_CAPACITY];
+    int count = fileBytes(line, codePage ? codePage : CP_UTF8, bytes, sizeof bytes);
+    win.WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr);
 }
 
 // Shows a text where its user looks: the standard handle (STD_OUTPUT_HANDLE
@@ -277,7 +336,7 @@ void say(DWORD standardHandle, const wchar_t* text, UINT icon)
 {
     HANDLE handle = usableHandle(win.GetStdHandle(standardHandle));
     if (!handle)
-        handle = parentConsole();
+        handle = consoleScreen();
     if (handle) {
         writeText(handle, text);
         return;
@@ -307,13 +366,25 @@ int showStatus()
     return 0;
 }
 
+// The help in the user's language, at text[length...], without the last line break.
+void appendUsage(wchar_t* text, int length)
+{
+    const wchar_t* does[COMMAND_COUNT];
+    for (int i = 0; i < COMMAND_COUNT; ++i)
+        does[i] = loadText(COMMANDS[i].does);
+    length += usageText(text + length, TEXT_CAPACITY - length, loadText(IDS_CMD_HEADING), does,
+                        loadText(IDS_CMD_WORDS_NOTE));
+    if (length > 0 && text[length - 1] == L'\n')
+        text[length - 1] = L'\0';
+}
+
 int notUnderstood(const CommandLine& line)
 {
     static wchar_t text[TEXT_CAPACITY];
     UINT id = line.command == Command::stateMissing ? IDS_CMD_STATE_MISSING : IDS_CMD_UNKNOWN;
     int length = copyString(text, TEXT_CAPACITY, 0, id, line.word);
     length = copyText(text, TEXT_CAPACITY, length, L"\n");
-    usageText(text + length, TEXT_CAPACITY - length, loadText(IDS_CMD_USAGE));
+    appendUsage(text, length);
     say(STD_ERROR_HANDLE, text, MB_ICONWARNING);
     return 2;
 }
@@ -321,35 +392,96 @@ int notUnderstood(const CommandLine& line)
 int showUsage()
 {
     static wchar_t text[TEXT_CAPACITY];
-    usageText(text, TEXT_CAPACITY, loadText(IDS_CMD_USAGE));
+    appendUsage(text, 0);
     say(STD_OUTPUT_HANDLE, text, MB_ICONINFORMATION);
     return 0;
 }
 
-// With a Zodado running: its Settings, which it may bring to the front (a
-// program in the background may not take the foreground unless the one the
-// user works in lets it). With none: this process becomes Zodado.
-int openSettings(HINSTANCE instance)
+// The tray program as a process of its own, zodado.exe without arguments:
+// no console and no handle of this command's (its later failures show in its
+// own boxes, and a caller reading this command's output is not held by it),
+// out of the caller's job where the job allows it. Returns its process, or
+// null when Windows refused.
+HANDLE startTrayProgram()
 {
-    if (isFirstInstance()) {
-        fatalErrorReport = nullptr;  // the tray program's failures show in its boxes
-        return runFirstInstance(instance, true);
+    static wchar_t path[MAX_PATH + 2];
+    path[0] = L'"';
+    DWORD got = win.GetModuleFileNameW(nullptr, path + 1, MAX_PATH);
+    if (got == 0 || got >= MAX_PATH)
+        return nullptr;
+    copyText(path, MAX_PATH + 2, static_cast<int>(got) + 1, L"\"");
+    // Its standard handles are NUL, and it inherits that alone: this
+    // command's own are kept from it first. (Given none at all, Wine hands a
+    // child the output its parent has.)
+    const DWORD standardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : standardHandles)
+        if (HANDLE own = usableHandle(win.GetStdHandle(which)))
+            win.SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE nowhere = win.CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (nowhere == INVALID_HANDLE_VALUE)
+        return nullptr;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
+    PROCESS_INFORMATION started{};
+    BOOL made = win.CreateProcessW(nullptr, path, nullptr, nullptr, TRUE, DETACHED_PROCESS | CREATE_BREAKAWAY_FROM_JOB,
+                                   nullptr, nullptr, &startup, &started);
+    if (!made && win.GetLastError() == ERROR_ACCESS_DENIED)
+        made = win.CreateProcessW(nullptr, path, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                                  &started);
+    win.CloseHandle(nowhere);
+    if (!made)
+        return nullptr;
+    win.CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+// The running Zodado's Settings, which it may bring to the front (a program
+// in the background may not take the foreground unless the one the user
+// works in lets it, which this command does for that process). With none
+// running, a Zodado started for it. Returns once Settings shows.
+int openSettings()
+{
+    HWND running = runningWindow(START_WAIT_MS);
+    if (!running) {
+        HANDLE started = startTrayProgram();
+        if (!started)
+            return refused(IDS_CMD_NOT_STARTED);
+        // Until its window is there, or it has ended (another start came
+        // first, whose window the next look finds).
+        HANDLE windowReady = win.CreateEventW(nullptr, TRUE, FALSE, WINDOW_READY_EVENT);
+        HANDLE either[] = {started, windowReady};
+        win.WaitForMultipleObjects(windowReady ? 2 : 1, either, FALSE, START_WAIT_MS);
+        win.CloseHandle(started);
+        if (windowReady)
+            win.CloseHandle(windowReady);
+        running = runningWindow(START_WAIT_MS);
+        if (!running)
+            return refused(IDS_CMD_NOT_STARTED);
     }
-    HWND running = firstInstanceWindow();
     DWORD process = 0;
-    if (!running || !win.GetWindowThreadProcessId(running, &process))
+    if (!win.GetWindowThreadProcessId(running, &process))
         return refused(IDS_CMD_NO_ANSWER);
     win.AllowSetForegroundWindow(process);
+    HANDLE showing = win.CreateEventW(nullptr, TRUE, FALSE, SETTINGS_SHOWING_EVENT);
     if (!win.PostMessageW(running, WM_OPEN_SETTINGS, 0, 0))
+        return refused(IDS_CMD_NO_ANSWER);
+    // A Zodado of higher rights may keep its event from this command: then
+    // the request alone.
+    if (showing && win.WaitForSingleObject(showing, START_WAIT_MS) != WAIT_OBJECT_0)
         return refused(IDS_CMD_NO_ANSWER);
     return 0;
 }
 
 // Ends the running Zodado as its Quit does, and returns once its process has
-// ended: the exe can then be replaced.
+// ended: the exe can then be replaced. A Zodado still starting is waited for
+// within the same time, and ended.
 int quitRunning()
 {
-    HWND running = win.FindWindowW(MESSAGE_WINDOW_CLASS, MESSAGE_WINDOW_TITLE);
+    HWND running = runningWindow(QUIT_WAIT_MS);
     DWORD processId = 0;
     if (!running || !win.GetWindowThreadProcessId(running, &processId)) {
         say(STD_OUTPUT_HANDLE, loadText(IDS_CMD_NOT_RUNNING), MB_ICONINFORMATION);
@@ -366,6 +498,23 @@ int quitRunning()
     return 0;
 }
 
+// on, off or toggle of one setting, under the lock every toggle takes: a
+// command that cannot have it changes nothing and says so.
+int changeSetting(Command command)
+{
+    if (!lockToggles())
+        return refused(IDS_CMD_BUSY);
+    switch (command) {
+    case Command::hiddenToggle: Settings.sysfilesToo ? toggleHiddenAndSystem() : toggleHidden(); break;
+    case Command::hiddenOn:
+    case Command::hiddenOff: showHiddenFiles(command == Command::hiddenOn, Settings.sysfilesToo != 0); break;
+    case Command::extensionsToggle: toggleExtensions(); break;
+    default: showExtensions(command == Command::extensionsOn); break;
+    }
+    unlockToggles();
+    return 0;
+}
+
 }  // namespace
 
 int runCommand(HINSTANCE instance, const CommandLine& line)
@@ -378,17 +527,12 @@ int runCommand(HINSTANCE instance, const CommandLine& line)
     case Command::hiddenToggle:
         // System files go along when Settings says so, as with the hotkey.
         loadSettings();
-        showHiddenFiles(line.command == Command::hiddenToggle ? !isHiddenVisible() : line.command == Command::hiddenOn,
-                        Settings.sysfilesToo != 0);
-        return 0;
+        return changeSetting(line.command);
     case Command::extensionsOn:
     case Command::extensionsOff:
-    case Command::extensionsToggle:
-        showExtensions(line.command == Command::extensionsToggle ? !queryExplorerFlag(FLAG_HIDE_FILE_EXT)
-                                                                  : line.command == Command::extensionsOn);
-        return 0;
+    case Command::extensionsToggle: return changeSetting(line.command);
     case Command::status: return showStatus();
-    case Command::settings: return openSettings(instance);
+    case Command::settings: return openSettings();
     case Command::quit: return quitRunning();
     case Command::help: return showUsage();
     case Command::version: say(STD_OUTPUT_HANDLE, L"Zodado " ZODADO_VERSION_TEXT, MB_ICONINFORMATION); return 0;

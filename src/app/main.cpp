@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/command.h"
 #include "base/base.h"
+#include "base/startup.h"
 #include "base/winapi.h"
 
 namespace {
@@ -36,19 +37,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
 // The process starts here, not in the C runtime's start-up: Zodado uses none
 // of what that prepares (arguments, environment, standard streams, signal
-// handlers), and leaving it out keeps the exe small. What the program does
-// need of it is the constructors of its static objects (the seam table's
-// function addresses), run here as the runtime runs them: the linker lists
-// them between a -1 and a 0, and the last listed runs first. The loader may
-// call with a stack aligned to 4 bytes only on x86.
-extern "C" void (*__CTOR_LIST__[])();
+// handlers), and leaving it out keeps the exe small (base/startup.h). The
+// loader may call with a stack aligned to 4 bytes only on x86.
 extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void zodadoEntry()
 {
-    size_t count = 0;
-    while (__CTOR_LIST__[count + 1])
-        ++count;
-    for (size_t i = count; i > 0; --i)
-        __CTOR_LIST__[i]();
+    runStaticConstructors();
     for (;;)
         win.ExitProcess(wWinMain(win.GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT));
 }

@@ -41,12 +41,25 @@ struct WinApi {
     decltype(&::CreateFileW) CreateFileW = ::CreateFileW;
     decltype(&::WriteConsoleW) WriteConsoleW = ::WriteConsoleW;
     decltype(&::WriteFile) WriteFile = ::WriteFile;
+    // A file or pipe gets the text in the code page of the console beside it.
+    decltype(&::GetConsoleOutputCP) GetConsoleOutputCP = ::GetConsoleOutputCP;
+    decltype(&::WideCharToMultiByte) WideCharToMultiByte = ::WideCharToMultiByte;
 
-    // Named kernel objects: the single-instance mutex and the first window's signal.
+    // Named kernel objects: the single-instance mutex, the first window's signal
+    // and the lock around a toggle.
     decltype(&::CreateMutexW) CreateMutexW = ::CreateMutexW;
     decltype(&::CreateEventW) CreateEventW = ::CreateEventW;
     decltype(&::SetEvent) SetEvent = ::SetEvent;
+    decltype(&::ResetEvent) ResetEvent = ::ResetEvent;
     decltype(&::WaitForSingleObject) WaitForSingleObject = ::WaitForSingleObject;
+    decltype(&::WaitForMultipleObjects) WaitForMultipleObjects = ::WaitForMultipleObjects;
+    decltype(&::OpenMutexW) OpenMutexW = ::OpenMutexW;
+    decltype(&::ReleaseMutex) ReleaseMutex = ::ReleaseMutex;
+    decltype(&::CloseHandle) CloseHandle = ::CloseHandle;
+    // The tray program a command starts, on its own.
+    decltype(&::CreateProcessW) CreateProcessW = ::CreateProcessW;
+    decltype(&::SetHandleInformation) SetHandleInformation = ::SetHandleInformation;
+    decltype(&::GetLastError) GetLastError = ::GetLastError;
     // The running Zodado's process, which a command waits on or lets take the foreground.
     decltype(&::GetWindowThreadProcessId) GetWindowThreadProcessId = ::GetWindowThreadProcessId;
     decltype(&::OpenProcess) OpenProcess = ::OpenProcess;
@@ -123,3 +136,31 @@ struct WinApi {
 };
 
 extern WinApi win;
+
+// The whole platform surface of the console program zodado.com
+// (app/console.cpp): kernel32 alone, so that it imports nothing else and
+// stays a few KiB. Filled with the real functions; it has no test seam, since
+// its tests run the real program.
+struct ConsoleApi {
+    decltype(&::GetCommandLineW) GetCommandLineW = ::GetCommandLineW;
+    decltype(&::GetModuleFileNameW) GetModuleFileNameW = ::GetModuleFileNameW;
+    decltype(&::CreateFileW) CreateFileW = ::CreateFileW;
+    decltype(&::GetFinalPathNameByHandleW) GetFinalPathNameByHandleW = ::GetFinalPathNameByHandleW;
+    decltype(&::CloseHandle) CloseHandle = ::CloseHandle;
+    decltype(&::GetStdHandle) GetStdHandle = ::GetStdHandle;
+    decltype(&::GetCurrentProcess) GetCurrentProcess = ::GetCurrentProcess;
+    decltype(&::DuplicateHandle) DuplicateHandle = ::DuplicateHandle;
+    decltype(&::CreateProcessW) CreateProcessW = ::CreateProcessW;
+    decltype(&::SetHandleInformation) SetHandleInformation = ::SetHandleInformation;
+    decltype(&::GetLastError) GetLastError = ::GetLastError;
+    decltype(&::CreateEventW) CreateEventW = ::CreateEventW;
+    decltype(&::WaitForMultipleObjects) WaitForMultipleObjects = ::WaitForMultipleObjects;
+    decltype(&::WaitForSingleObject) WaitForSingleObject = ::WaitForSingleObject;
+    decltype(&::GetExitCodeProcess) GetExitCodeProcess = ::GetExitCodeProcess;
+    decltype(&::GetConsoleMode) GetConsoleMode = ::GetConsoleMode;
+    decltype(&::WriteConsoleW) WriteConsoleW = ::WriteConsoleW;
+    decltype(&::GetConsoleOutputCP) GetConsoleOutputCP = ::GetConsoleOutputCP;
+    decltype(&::WideCharToMultiByte) WideCharToMultiByte = ::WideCharToMultiByte;
+    decltype(&::WriteFile) WriteFile = ::WriteFile;
+    decltype(&::ExitProcess) ExitProcess = ::ExitProcess;
+};

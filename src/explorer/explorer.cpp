@@ -91,20 +91,60 @@ bool showExtensions(bool visible)
     return visible;
 }
 
+namespace {
+
+HANDLE toggleMutex;  // opened at the first toggle, kept until the process ends
+
+}  // namespace
+
+bool lockToggles()
+{
+    if (!toggleMutex)
+        toggleMutex = win.CreateMutexW(nullptr, FALSE, TOGGLE_MUTEX);
+    if (!toggleMutex)
+        return false;
+    // A holder that ended inside its toggle leaves the values as its last
+    // write made them: the lock is ours all the same.
+    DWORD waited = win.WaitForSingleObject(toggleMutex, TOGGLE_WAIT_MS);
+    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+void unlockToggles()
+{
+    win.ReleaseMutex(toggleMutex);
+}
+
+namespace {
+
+bool toggleLocked(bool withSystem)
+{
+    bool locked = lockToggles();
+    // The new state follows from Hidden alone; ShowSuperHidden is not read.
+    bool visible = showHiddenFiles(!isHiddenVisible(), withSystem);
+    if (locked)
+        unlockToggles();
+    return visible;
+}
+
+}  // namespace
+
 bool toggleHidden()
 {
-    return showHiddenFiles(!isHiddenVisible(), false);
+    return toggleLocked(false);
 }
 
 bool toggleHiddenAndSystem()
 {
-    // The new state follows from Hidden alone; ShowSuperHidden is not read.
-    return showHiddenFiles(!isHiddenVisible(), true);
+    return toggleLocked(true);
 }
 
 bool toggleExtensions()
 {
-    return showExtensions(!queryExplorerFlag(FLAG_HIDE_FILE_EXT));
+    bool locked = lockToggles();
+    bool visible = showExtensions(!queryExplorerFlag(FLAG_HIDE_FILE_EXT));
+    if (locked)
+        unlockToggles();
+    return visible;
 }
 
 void syncSuperHidden()

@@ -47,6 +47,17 @@ bool isHiddenVisible();
 // of what the registry holds.
 bool showHiddenFiles(bool visible, bool withSystem);
 bool showExtensions(bool visible);
+// A toggle reads and writes under one lock that every Zodado process of the
+// session shares (the tray's hotkeys and menu, any number of commands), so
+// that toggles at the same moment each flip once. The lock may be taken
+// again by its holder. lockToggles is false when another held it for
+// TOGGLE_WAIT_MS: nothing is locked then, and a command changes nothing.
+inline constexpr wchar_t TOGGLE_MUTEX[] = L"Local\\ZodadoToggle";
+constexpr DWORD TOGGLE_WAIT_MS = 5000;
+bool lockToggles();
+void unlockToggles();
+// The toggles take the lock themselves; one that cannot have it in time
+// flips all the same (a hotkey or a click the user made).
 bool toggleHidden();           // returns the new visibility of hidden files
 bool toggleHiddenAndSystem();  // ShowSuperHidden follows the new Hidden
 bool toggleExtensions();       // returns the new visibility of extensions

@@ -59,6 +59,19 @@ SettingsRecord settingsFromControls(const SettingsControls& controls)
     return result;
 }
 
+namespace {
+
+HANDLE settingsShowing;  // opened at the dialog's first showing or closing
+
+HANDLE settingsShowingEvent()
+{
+    if (!settingsShowing)
+        settingsShowing = win.CreateEventW(nullptr, TRUE, FALSE, SETTINGS_SHOWING_EVENT);
+    return settingsShowing;
+}
+
+}  // namespace
+
 void openSettingsDialog()
 {
     // Open already, perhaps behind other windows: the user wants to see it.
@@ -69,6 +82,14 @@ void openSettingsDialog()
     // Returns after the dialog is destroyed; a dialog that could not be created
     // leaves the flag false, so the command works again.
     win.DialogBoxParamW(appInstance, MAKEINTRESOURCEW(IDD_SETTINGS), messageWindow, settingsDialogProc, 0);
+    if (HANDLE showing = settingsShowingEvent())
+        win.ResetEvent(showing);
+}
+
+void settingsDialogShows()
+{
+    if (HANDLE showing = settingsShowingEvent())
+        win.SetEvent(showing);
 }
 
 namespace {

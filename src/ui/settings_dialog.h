@@ -53,4 +53,10 @@ extern bool settingsDialogOpen;
 
 // CMD_SETTINGS: opens the dialog, or brings the open one to the front.
 void openSettingsDialog();
+// Set while the Settings dialog shows, from the moment its loop first waits
+// for the user (settingsDialogShows, at WM_ENTERIDLE) until it closes: a
+// command that asked for Settings returns once it is set. Its handle stays
+// open until the process ends.
+inline constexpr wchar_t SETTINGS_SHOWING_EVENT[] = L"Local\\ZodadoSettingsShowing";
+void settingsDialogShows();
 INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -13,8 +13,8 @@ import time
 
 import languages
 from dialogs import IDCANCEL, SETTINGS, click_control, dialog_count, showing, wait_closed
-from harness import (ADVANCED, BOX_CLASS, PATIENCE, PROBE_EXE, ZODADO_EXE, ZODADO_KEY, Background, FolderViews,
-                     Zodado, balloon_before_marker, box_text, check, explorer_values, in_locale, probe,
+from harness import (ADVANCED, BOX_CLASS, PATIENCE, PROBE_EXE, WM_CLOSE, ZODADO_EXE, ZODADO_KEY, Background,
+                     FolderViews, Zodado, balloon_before_marker, box_text, check, explorer_values, in_locale, probe,
                      reg_deny_writes, reg_set_dword, reset_registry, scenario, wait_for, wait_no_balloon,
                      wait_tray_clear, windows, wine_loader, wine_path)
 
@@ -26,15 +26,33 @@ WORDS = {language: {name: text.replace("\\n", "\n") for name, text in languages.
          for language in ("en", "de")}
 
 
-# The usage's commands as typed, in every language, before what each does.
-USAGE_COMMANDS = ("zodado", "zodado hidden on|off|toggle", "zodado extensions on|off|toggle", "zodado status",
-                  "zodado settings", "zodado quit", "zodado help", "zodado version")
+# The help's commands as typed, in every language, with the string of what
+# each does (src/app/command.h's COMMANDS).
+USAGE_COMMANDS = (("zodado", "START"), ("zodado hidden on|off|toggle", "HIDDEN"),
+                  ("zodado extensions on|off|toggle", "EXTENSIONS"), ("zodado status", "STATUS"),
+                  ("zodado settings", "SETTINGS"), ("zodado quit", "QUIT"), ("zodado help", "HELP"),
+                  ("zodado version", "VERSION"))
+
+
+def wrapped(words, column, indent):
+    """Words of a language that parts them with blanks, wrapped within 79
+    columns from `column`, further lines at `indent`."""
+    lines = []
+    while words:
+        room = 79 - column
+        cut = len(words) if len(words) <= room else (words.rfind(" ", 0, room + 1) if " " in words[1:room + 1]
+                                                      else room)
+        lines.append(words[:cut].rstrip())
+        words = words[cut:].lstrip()
+        column = indent
+    return ("\n" + " " * indent).join(lines) + "\n"
 
 
 def usage(language="en"):
-    heading, *lines = WORDS[language]["IDS_CMD_USAGE"].split("\n")
-    described = [f"  {command:<33}{words}" for command, words in zip(USAGE_COMMANDS, lines)]
-    return "\n".join([heading, *described, *lines[len(USAGE_COMMANDS):]]) + "\n"
+    words = WORDS[language]
+    rows = "".join(f"  {command:<33}" + wrapped(words[f"IDS_CMD_DOES_{does}"], 35, 35)
+                   for command, does in USAGE_COMMANDS)
+    return wrapped(words["IDS_CMD_HEADING"], 0, 0) + rows + wrapped(words["IDS_CMD_WORDS_NOTE"], 0, 0)
 
 
 def not_understood(word, language="en", missing=False):
@@ -195,10 +213,12 @@ def commands_reach_a_running_zodado():
     reset_registry()
     wait_tray_clear()
     wait_no_balloon()
-    # With none running, `settings` is Zodado itself, with Settings open.
+    # With none running, `settings` starts Zodado, a process of its own, and
+    # ends with 0 once Settings shows.
     app = Zodado(args=["settings"])
     try:
-        wait_for(lambda: showing(SETTINGS) == 1, what="Settings opened by `zodado settings`")
+        check(app.exit_code() == 0, "settings with none running must end with 0")
+        check(showing(SETTINGS) == 1, "Settings must show when settings has ended")
         hwnd = app.wait_ready()
         for opened in (True, False):
             if opened:
@@ -218,14 +238,15 @@ def commands_reach_a_running_zodado():
             run_rows(views, zodado_running=True)
         finally:
             views.stop()
-        check(app.process.poll() is None, "Zodado must keep running through the commands")
+        check(probe("post", 0, 0, 0)[0] == 0, "Zodado must keep running through the commands")
         check(balloon_before_marker() is None, "no command may bring the running Zodado's notice")
 
         got = run_command("quit")
         check(got == (0, "", ""), f"quit must end with 0: {got}")
         # quit returns once Zodado has ended.
         check(probe("post", 0, 0, 0)[0] == 1, "Zodado's window must be gone when quit returns")
-        check(app.exit_code() == 0, "Zodado must end with exit code 0 after quit")
         check(probe("icon", hex(hwnd))[0] != 0, "quit must leave no icon")
     finally:
-        app.stop()
+        if probe("post", 0, 0, 0)[0] == 0:
+            probe("post", WM_CLOSE, 0, 0)
+            wait_for(lambda: probe("post", 0, 0, 0)[0] == 1, what="the Zodado that settings started to end")
