@@ -159,7 +159,8 @@ TEST(CommandText, UsageSetsTheCommandsAsTypedBeforeTheWordsOfTheLanguage)
     // English, a language whose words are wider than the column, and a
     // cut at the buffer's end.
     wchar_t text[1024];
-    int length = usageText(text, 1024, loadText(IDS_CMD_USAGE));
+    wchar_t words[1024];
+    int length = usageText(text, 1024, usageWords(words, 1024));
     EXPECT_EQ(std::wstring(text, length),
               L"Zodado as a command:\n"
               L"  zodado                           starts Zodado in the notification area\n"

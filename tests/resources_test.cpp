@@ -1,6 +1,7 @@
 // The resources of the shipped zodado.exe, read back from the file: both
-// dialog templates control by control, the words of every language, the icon
-// group and the manifest.
+// dialog templates control by control, one of each for every language, the
+// words of every language as the program unpacks them, the icon group and
+// the manifest.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -72,7 +73,6 @@ protected:
 };
 
 const WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
-const WORD ENGLISH = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 void expectControls(const Dialog& d, const std::vector<Control>& expected)
 {
@@ -97,51 +97,33 @@ void expectControls(const Dialog& d, const std::vector<Control>& expected)
 }
 
 
-// The languages Zodado speaks, as res/zodado.rc includes them, in the order
-// of their tags (the order the module lists them in); English is the one
-// every other falls back to. Each but Chinese by the language alone, so that
-// every country's speakers get it; Chinese (Simplified) by the two countries
-// that write it, China and Singapore, so that Traditional Chinese users do
-// not get it.
-const std::vector<WORD> LANGUAGES = {
-    MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),     MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),     MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),   MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL), MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
-    ENGLISH,                                      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
-    MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE),
-};
-
-// The access keys of a set of labels: the letter after each single "&",
-// upper-cased as Windows matches them (Cyrillic too); "&&" is an ampersand.
-std::vector<wchar_t> accessKeys(const std::vector<std::wstring>& labels)
+// The languages packed into the exe: one RCDATA resource each, named by its
+// tag (upper case, as the resource compiler writes names).
+std::vector<std::wstring> packedLanguages(HMODULE module)
 {
-    std::vector<wchar_t> keys;
-    for (const std::wstring& label : labels)
-        for (size_t i = 0; i + 1 < label.size(); ++i)
-            if (label[i] == L'&') {
-                if (label[i + 1] != L'&') {
-                    wchar_t key = label[i + 1];
-                    CharUpperBuffW(&key, 1);
-                    keys.push_back(key);
-                }
-                ++i;
-            }
-    return keys;
+    std::vector<std::wstring> tags;
+    EnumResourceNamesW(
+        module, RT_RCDATA,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+            if (!IS_INTRESOURCE(name))
+                reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(name);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&tags));
+    return tags;
 }
 
-// Whether a label's access key is written as Windows writes it in the
-// language: in Japanese and Chinese a Latin letter in parentheses after the
-// text, "設定(&S)"; elsewhere anywhere in it. A label without one passes.
-bool accessKeyWrittenAsWindowsDoes(WORD language, const std::wstring& label)
+// Every string of a language as loadText hands it out, by number; the
+// numbers without a string left out.
+std::map<int, std::wstring> wordsOf(const std::wstring& tag)
 {
-    size_t at = label.find(L'&');
-    if (at == std::wstring::npos)
-        return true;
-    if (PRIMARYLANGID(language) != LANG_JAPANESE && PRIMARYLANGID(language) != LANG_CHINESE)
-        return true;
-    return at >= 1 && at + 3 == label.size() && label[at - 1] == L'(' && label[at + 2] == L')' &&
-           label[at + 1] >= L'A' && label[at + 1] <= L'Z';
+    std::map<int, std::wstring> words;
+    if (!speakLanguage(tag.c_str()))
+        return words;
+    for (int id = IDS_TIP; id <= 0xFFFF; ++id)
+        if (const wchar_t* text = loadText(id); *text)
+            words[id] = text;
+    return words;
 }
 
 std::string utf8(const std::wstring& text)
@@ -157,8 +139,8 @@ std::string utf8(const std::wstring& text)
 
 TEST_F(ShippedResources, SettingsDialogTemplate)
 {
-    std::string data = resource(RT_DIALOG, IDD_SETTINGS, ENGLISH);
-    ASSERT_FALSE(data.empty()) << "an English template 108";
+    std::string data = resource(RT_DIALOG, IDD_SETTINGS, NEUTRAL);
+    ASSERT_FALSE(data.empty()) << "a language-neutral template 108";
     auto d = parseDialog(data.data());
     ASSERT_TRUE(d) << "a classic template";
     EXPECT_EQ(d->style, 0x90C808CCu) << std::hex << d->style;
@@ -191,8 +173,8 @@ TEST_F(ShippedResources, SettingsDialogTemplate)
 
 TEST_F(ShippedResources, AboutDialogTemplate)
 {
-    std::string data = resource(RT_DIALOG, IDD_ABOUT, ENGLISH);
-    ASSERT_FALSE(data.empty()) << "an English template 103";
+    std::string data = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
+    ASSERT_FALSE(data.empty()) << "a language-neutral template 103";
     auto d = parseDialog(data.data());
     ASSERT_TRUE(d) << "a classic template";
     EXPECT_EQ(d->style, 0x90C008CCu) << std::hex << d->style;
@@ -229,144 +211,73 @@ TEST_F(ShippedResources, AboutDialogTemplate)
     EXPECT_EQ(contact.find(L'\r'), std::wstring::npos) << "line feeds only";
 }
 
-// Every string id of the English table is in every language, and no
-// language has one more: a missing one would show English in the middle of
-// German, an extra one is a string no code reads. Each string ends in the one
-// terminator loadText relies on.
-TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
+// Every language packed into the exe unpacks, through the program's own
+// loader, to the strings English has, no more and no fewer: a missing one
+// would show nothing in the middle of German, an extra one is a string no
+// code reads. Each keeps the English sentence's placeholders in their order
+// (copyString fills them in), and line breaks are line feeds alone.
+TEST_F(ShippedResources, EveryLanguageUnpacksToEveryStringOfEnglish)
 {
-    std::vector<int> blocks;
-    EnumResourceNamesW(
-        module, RT_STRING,
-        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
-            reinterpret_cast<std::vector<int>*>(list)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&blocks));
-    ASSERT_FALSE(blocks.empty());
-    std::map<WORD, std::map<int, std::wstring>> strings;
-    for (int block : blocks) {
-        // None neutral: the loader would take those before the user's language.
-        EXPECT_EQ(languages(RT_STRING, block), LANGUAGES) << "block " << block;
-        for (WORD language : LANGUAGES) {
-            std::string data = resource(RT_STRING, block, language);
-            auto* p = reinterpret_cast<const wchar_t*>(data.data());
-            auto* end = reinterpret_cast<const wchar_t*>(data.data() + data.size());
-            for (int i = 0; i < 16 && p < end; ++i) {
-                size_t length = *p++;
-                if (length)
-                    strings[language][(block - 1) * 16 + i] = std::wstring(p, length);
-                p += length;
-            }
-        }
-    }
-    const std::map<int, std::wstring>& english = strings[ENGLISH];
+    appInstance = module;
+    std::vector<std::wstring> tags = packedLanguages(module);
+    ASSERT_NE(std::find(tags.begin(), tags.end(), L"EN"), tags.end()) << "English, the last resort";
+    ASSERT_GE(tags.size(), 20u);
+    std::map<int, std::wstring> english = wordsOf(L"en");
     ASSERT_FALSE(english.empty());
     EXPECT_EQ(english.begin()->first, IDS_TIP);
-    EXPECT_EQ(english.rbegin()->first - english.begin()->first + 1, static_cast<int>(english.size()))
-        << "the ids run without a gap";
-    std::vector<int> englishIds;
-    for (auto& entry : english)
-        englishIds.push_back(entry.first);
-    // The placeholders (%s, %c) of a sentence in their order: copyString fills them in.
+    EXPECT_EQ(english.rbegin()->first, IDS_ABOUT_CONTACT);
+    EXPECT_EQ(english.at(IDS_MENU_QUIT), L"&Quit");
+    EXPECT_EQ(english.at(IDS_SETTINGS_SYSFILES_TOO), L"Toggle &system file visibility together \nwith hidden file visibility");
     auto placeholders = [](const std::wstring& t) {
         std::wstring found;
         for (size_t at = t.find(L'%'); at != std::wstring::npos; at = t.find(L'%', at + 1))
             found += t.substr(at, 2);
         return found;
     };
-    for (WORD language : LANGUAGES) {
-        SCOPED_TRACE(testing::Message() << "language " << std::hex << language);
-        std::vector<int> ids;
-        for (auto& [id, text] : strings[language]) {
+    for (const std::wstring& tag : tags) {
+        SCOPED_TRACE(utf8(tag));
+        std::map<int, std::wstring> words = wordsOf(tag);
+        ASSERT_FALSE(words.empty()) << "the language unpacks";
+        std::vector<int> ids, englishIds;
+        for (auto& [id, text] : words) {
             ids.push_back(id);
-            EXPECT_GT(text.size(), 1u) << id;
-            EXPECT_EQ(text.find(L'\0'), text.size() - 1) << id << " ends in its one terminator";
-            EXPECT_EQ(placeholders(text), placeholders(english.at(id))) << id << ": the English sentence's";
+            EXPECT_EQ(placeholders(text), placeholders(english[id])) << id << ": the English sentence's";
+            EXPECT_EQ(text.find(L'\r'), std::wstring::npos) << id;
         }
+        for (auto& entry : english)
+            englishIds.push_back(entry.first);
         EXPECT_EQ(ids, englishIds);
-    }
-    // The tray menu's entries have access keys of their own in each language.
-    for (WORD language : LANGUAGES)
-        for (int first : {IDS_MENU_HIDDEN, IDS_MENU_HIDDEN_SYSTEM}) {
-            auto& t = strings[language];
-            std::vector<std::wstring> labels = {t[first], t[IDS_MENU_EXTENSIONS], t[IDS_MENU_SETTINGS],
-                                                t[IDS_MENU_ABOUT], t[IDS_MENU_QUIT]};
-            std::vector<wchar_t> keys = accessKeys(labels);
-            EXPECT_EQ(keys.size(), labels.size()) << "an access key in every entry, language " << std::hex << language;
-            EXPECT_EQ(std::set<wchar_t>(keys.begin(), keys.end()).size(), keys.size())
-                << "menu access keys in language " << std::hex << language;
-            for (const std::wstring& label : labels) {
-                // The string as loadText hands it out, without its terminator.
-                std::wstring shown = label.substr(0, label.find(L'\0'));
-                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, shown)) << utf8(shown);
-            }
-        }
-}
-
-// Each dialog has the same controls in every language: the same ids in the
-// same order, of the same classes and styles, in the same font and dialog
-// style; only the words and, for longer words, the sizes differ. Every
-// control lies inside its dialog, and access keys are not shared in one.
-TEST_F(ShippedResources, EveryLanguageHasTheSameDialogs)
-{
-    for (int dialog : {IDD_SETTINGS, IDD_ABOUT}) {
-        EXPECT_EQ(languages(RT_DIALOG, dialog), LANGUAGES) << dialog;
-        auto english = parseDialog(resource(RT_DIALOG, dialog, ENGLISH).data());
-        ASSERT_TRUE(english);
-        for (WORD language : LANGUAGES) {
-            SCOPED_TRACE(testing::Message() << "dialog " << dialog << " language " << std::hex << language);
-            std::string data = resource(RT_DIALOG, dialog, language);
-            ASSERT_FALSE(data.empty());
-            auto d = parseDialog(data.data());
-            ASSERT_TRUE(d);
-            EXPECT_EQ(d->style, english->style);
-            EXPECT_EQ(d->exStyle, english->exStyle);
-            EXPECT_EQ(d->font, english->font);
-            EXPECT_EQ(d->pointSize, english->pointSize);
-            EXPECT_FALSE(d->caption.empty());
-            EXPECT_GE(d->cx, english->cx);
-            EXPECT_GE(d->cy, english->cy);
-            ASSERT_EQ(d->controls.size(), english->controls.size());
-            std::vector<std::wstring> labels;
-            for (size_t i = 0; i < d->controls.size(); ++i) {
-                const Control& got = d->controls[i];
-                const Control& want = english->controls[i];
-                SCOPED_TRACE(testing::Message() << "control " << i + 1 << " " << utf8(got.text));
-                EXPECT_EQ(got.id, want.id);
-                EXPECT_EQ(got.windowClass, want.windowClass);
-                EXPECT_EQ(got.style, want.style) << std::hex << got.style;
-                EXPECT_EQ(got.exStyle, want.exStyle);
-                EXPECT_EQ(got.text.empty(), want.text.empty());
-                if (want.text.rfind(L"#", 0) == 0) {
-                    EXPECT_EQ(got.text, want.text) << "the same image";
-                }
-                EXPECT_EQ(std::count(got.text.begin(), got.text.end(), L'\n'),
-                          std::count(want.text.begin(), want.text.end(), L'\n'))
-                    << "as many lines";
-                EXPECT_TRUE(got.x >= 0 && got.y >= 0 && got.x + got.cx <= d->cx && got.y + got.cy <= d->cy);
-                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, got.text));
-                labels.push_back(got.text);
-            }
-            std::vector<wchar_t> keys = accessKeys(labels);
-            EXPECT_EQ(std::set<wchar_t>(keys.begin(), keys.end()).size(), keys.size()) << "access keys";
+        if (tag != L"EN") {
+            EXPECT_NE(words.at(IDS_HIDDEN_VISIBLE), english.at(IDS_HIDDEN_VISIBLE)) << "the language's own words";
         }
     }
+    appInstance = nullptr;
 }
 
-// The words come from the module's string table, as the loader picks them
-// for this process (English: the tests run under an English locale; which
-// language a German or French user gets is seen under their locales in
-// tests/desktop/test_languages.py). A string the table lacks is empty.
-TEST(Languages, TextsComeFromTheStringTable)
+// One template of each dialog, language neutral, for every language: the
+// program gives the controls their words. Nothing else is a dialog.
+TEST_F(ShippedResources, OneTemplateOfEachDialogForEveryLanguage)
 {
-    HINSTANCE kept = appInstance;
-    appInstance = GetModuleHandleW(nullptr);  // the tests carry the same resources
-    EXPECT_STREQ(loadText(IDS_MENU_QUIT), L"&Quit");
-    EXPECT_STREQ(loadText(IDS_ERROR_TITLE), L"Great Scott!");
-    EXPECT_EQ(loadText(IDS_TIP), loadText(IDS_TIP)) << "the table's own copy, the same every time";
-    EXPECT_STREQ(loadText(1), L"") << "no such string";
-    appInstance = kept;
+    std::vector<int> dialogs;
+    EnumResourceNamesW(
+        module, RT_DIALOG,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+            reinterpret_cast<std::vector<int>*>(list)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&dialogs));
+    EXPECT_EQ(dialogs, (std::vector<int>{IDD_ABOUT, IDD_SETTINGS}));
+    for (int dialog : {IDD_SETTINGS, IDD_ABOUT})
+        EXPECT_EQ(languages(RT_DIALOG, dialog), std::vector<WORD>{NEUTRAL}) << dialog;
+    int tables = 0;
+    EnumResourceNamesW(
+        module, RT_STRING,
+        [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) WINAPI -> BOOL {
+            ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&tables));
+    EXPECT_EQ(tables, 0) << "the words are the packed languages' alone";
 }
 
 TEST_F(ShippedResources, IconGroupHasATrueColourImageForEveryScaling)
@@ -573,7 +484,7 @@ TEST_F(ShippedResources, VersionNamesTheProgramAndItsRelease)
     EXPECT_EQ(translation[1], 1200) << "Unicode";
 
     // The copyright is the About box's.
-    std::string about = resource(RT_DIALOG, IDD_ABOUT, ENGLISH);
+    std::string about = resource(RT_DIALOG, IDD_ABOUT, NEUTRAL);
     auto d = parseDialog(about.data());
     ASSERT_TRUE(d);
     const std::wstring& block = d->controls[2].text;

@@ -50,10 +50,13 @@ CommandLine parseCommandLine(const wchar_t* line);
 // scripts can read them; each ends with a line break.
 int statusText(wchar_t* text, int size, bool hiddenVisible, bool systemVisible, bool extensionsVisible);
 // The usage: the commands as they are typed, the same in every language, a
-// line each, each with what it does from `words` (IDS_CMD_USAGE: a heading
-// line, then one line for each command in the order of the usage, then the
-// closing lines), in a column of their own. Returns the length.
+// line each, each with what it does from `words` (a heading line, then one
+// line for each command in the order of the usage, then the closing lines),
+// in a column of their own. Returns the length.
 int usageText(wchar_t* text, int size, const wchar_t* words);
+// Those words in the user's language, in `words`: IDS_CMD_HEADING, the
+// IDS_CMD_DOES_ lines, IDS_CMD_WORDS_NOTE.
+const wchar_t* usageWords(wchar_t* words, int size);
 // The bytes a file or pipe gets: UTF-8 (a lone surrogate as U+FFFD), each
 // line break as CR LF. `bytes` holds 3 for each unit of text; returns the count.
 int fileBytes(const wchar_t* text, char* bytes);

@@ -95,8 +95,33 @@ void enable(HWND dialog, int id, bool enabled)
     win.EnableWindow(win.GetDlgItem(dialog, id), enabled);
 }
 
+// Each control's words in the user's language; the template is the same
+// for every language.
+void setTexts(HWND dialog)
+{
+    struct Text {
+        int control;
+        UINT text;
+    };
+    static const Text texts[] = {
+        {IDC_USE_HIDDEN_HOTKEY, IDS_SETTINGS_USE_HIDDEN_HOTKEY},
+        {IDC_HIDDEN_HOTKEY_LABEL, IDS_SETTINGS_HIDDEN_HOTKEY_LABEL},
+        {IDC_USE_EXTENSIONS_HOTKEY, IDS_SETTINGS_USE_EXTENSIONS_HOTKEY},
+        {IDC_EXTENSIONS_HOTKEY_LABEL, IDS_SETTINGS_EXTENSIONS_HOTKEY_LABEL},
+        {IDC_BALLOONS, IDS_SETTINGS_BALLOONS},
+        {IDC_SYSFILES_TOO, IDS_SETTINGS_SYSFILES_TOO},
+        {IDC_AUTOSTART, IDS_SETTINGS_AUTOSTART},
+        {IDOK, IDS_SETTINGS_OK},
+        {IDCANCEL, IDS_SETTINGS_CANCEL},
+    };
+    win.SetWindowTextW(dialog, loadText(IDS_SETTINGS_CAPTION));
+    for (const Text& text : texts)
+        win.SetDlgItemTextW(dialog, text.control, loadText(text.text));
+}
+
 void initialise(HWND dialog)
 {
+    setTexts(dialog);
     // Stored flags go to the boxes as they are, even a hand-edited 5.
     setCheck(dialog, IDC_USE_HIDDEN_HOTKEY, Settings.hiddenHotkeyEnabled);
     enable(dialog, IDC_HIDDEN_HOTKEY, Settings.hiddenHotkeyEnabled != 0);
@@ -175,8 +200,7 @@ void confirm(HWND dialog)
         int which = hidden ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
         bool debuggerKey = check.refusal == SettingsRefusal::hiddenDebuggerKey ||
                            check.refusal == SettingsRefusal::extensionsDebuggerKey;
-        UINT end = debuggerKey ? IDS_HOTKEY_DEBUGGER : IDS_SETTINGS_HOTKEY_TYPES;
-        showWarningOver(dialog, hotkeyRefusalText(which, end, check.typing.character, text, 512));
+        showWarningOver(dialog, hotkeyRefusalText(which, debuggerKey, check.typing.character, text, 512));
         return;
     }
     Settings = chosen;

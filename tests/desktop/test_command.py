@@ -31,8 +31,14 @@ USAGE_COMMANDS = ("zodado", "zodado hidden on|off|toggle", "zodado extensions on
                   "zodado settings", "zodado quit", "zodado help", "zodado version")
 
 
+# The usage's words, a string each, in the order of the usage.
+USAGE_WORDS = ("IDS_CMD_HEADING", "IDS_CMD_DOES_START", "IDS_CMD_DOES_HIDDEN", "IDS_CMD_DOES_EXTENSIONS",
+               "IDS_CMD_DOES_STATUS", "IDS_CMD_DOES_SETTINGS", "IDS_CMD_DOES_QUIT", "IDS_CMD_DOES_HELP",
+               "IDS_CMD_DOES_VERSION", "IDS_CMD_WORDS_NOTE")
+
+
 def usage(language="en"):
-    heading, *lines = WORDS[language]["IDS_CMD_USAGE"].split("\n")
+    heading, *lines = [WORDS[language][name] for name in USAGE_WORDS]
     described = [f"  {command:<33}{words}" for command, words in zip(USAGE_COMMANDS, lines)]
     return "\n".join([heading, *described, *lines[len(USAGE_COMMANDS):]]) + "\n"
 
