@@ -203,7 +203,7 @@ TEST_F(Words, TextsAreUnpackedOnceAndStayWhereTheyAre)
 {
     int unpacked = 0;
     static int* counter = &unpacked;
-    win.FindResourceW = [](HMODULE module, LPCWSTR name, LPCWSTR type) {
+    win.FindResourceW = [](HMODULE module, LPCWSTR name, LPCWSTR type) WINAPI -> HRSRC {
         ++*counter;
         return FindResourceW(module, name, type);
     };
@@ -233,7 +233,7 @@ TEST_F(Words, LanguagesComeOnlyFromTheExeAndCabinetDllOnlyFromSystem32)
     EXPECT_FALSE(speakLanguage(L"xx"));
     EXPECT_STREQ(loadText(IDS_MENU_QUIT), L"");
     static std::vector<std::wstring> loaded;
-    win.LoadLibraryExW = [](LPCWSTR name, HANDLE file, DWORD flags) {
+    win.LoadLibraryExW = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
         loaded.push_back(name);
         return LoadLibraryExW(name, file, flags);
     };

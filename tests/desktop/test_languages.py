@@ -1,13 +1,14 @@
 """Zodado in its user's language: under the Unix locale of a user of each
-language in tests/desktop/languages.py (from which Wine takes the user's
-language, as Windows takes it from the user's display language), the menu, a
-balloon, a warning box and both dialogs show the words of that language's
-file in res/lang/, and every text of both dialogs fits, in the face the
-language's Windows gives them and in the other faces it may (one start of
-Zodado per locale reads all of it). A German of Austria and a French of
-Canada get their language too, through its tag without a country, a
-Portuguese of Portugal the Brazilian words; Traditional Chinese (Taiwan) and
-a language Zodado does not have (Korean) get English.
+language in tests/desktop/languages.py (from which Wine makes the user's
+list of display languages, as Windows has it from Settings > Language), the
+menu, a balloon, a warning box and both dialogs show the words of that
+language's file in res/lang/ (one start of Zodado per locale reads all of
+it). The users of other locales get a language through its parent (de_CH,
+es_MX, fr_CA, ru_UA), Hong Kong Taiwan's Traditional Chinese, Singapore
+China's Simplified one, and a language Zodado does not have (Finnish)
+English. The dialogs are one template for every language, with each
+language's words set into it, so that their texts are read here and
+measured only in English (test_fit.py).
 
 Wine cannot read another process's menu, so the menu is read from its
 pixels: the labels' widths must be those of that language's labels in the
@@ -84,7 +85,7 @@ def check_dialog(app, command, words_language, name, closer, what, faces=None, t
     wait_closed(caption)
 
 
-def speaks(locale, language, measured):
+def speaks(locale, language, measured=False):
     """The scenario for a user under `locale` who gets `language`; with
     `measured`, its dialogs' texts are measured in the language's faces."""
     faces = languages.LANGUAGES[language].faces
@@ -104,8 +105,8 @@ def speaks(locale, language, measured):
                 check(line == "registered", f"the other program could not take Ctrl+Alt+H: {line}")
                 app = Zodado()
                 text = box_text(words["IDS_WARNING_TITLE"])
-                # The sentence's beginning names the hotkey, its end says why.
-                warning = words["IDS_NO_HIDDEN_HOTKEY"] + words["IDS_HOTKEY_TAKEN"]
+                # One whole sentence of the language, naming the hotkey and why.
+                warning = words["IDS_NO_HIDDEN_HOTKEY_TAKEN"]
                 check(text == warning, f"{what}: the warning titled {words['IDS_WARNING_TITLE']!r} must say "
                                        f"{warning!r}, says {text!r}")
                 app.wait_ready()
@@ -139,6 +140,6 @@ def speaks(locale, language, measured):
 # English under the run's own locale is test_fit's and every other test's.
 for _language, _entry in languages.LANGUAGES.items():
     if _language != "en":
-        speaks(_entry.locale, _language, measured=True)
+        speaks(_entry.locale, _language)
 for _locale, _language in languages.OTHER_LOCALES.items():
-    speaks(_locale, _language, measured=False)
+    speaks(_locale, _language)
