@@ -7,6 +7,8 @@
 
 #include "base/base.h"
 #include "base/winapi.h"
+#include "prefs/hotkeys.h"
+#include "prefs/settings.h"
 #include "resource.h"
 #include "support.h"
 
@@ -243,4 +245,29 @@ TEST_F(Words, LanguagesComeOnlyFromTheExeAndCabinetDllOnlyFromSystem32)
     EXPECT_EQ(loaded, std::vector<std::wstring>{std::wstring(system) + L"\\cabinet.dll"});
     EXPECT_STRNE(loadText(IDS_MENU_QUIT), L"&Quit");
     EXPECT_STRNE(loadText(IDS_MENU_QUIT), L"");
+}
+
+// A refused hotkey is told in one whole sentence of the language, never a
+// name glued to an end: at start (F12 for both hotkeys, a sentence each) and
+// at the Settings dialog's OK (F12, and a key that types a character).
+TEST_F(Words, EveryRefusalIsOneSentenceOfTheLanguage)
+{
+    for (const std::wstring& tag : ZODADO_TAGS) {
+        SCOPED_TRACE(narrow(tag));
+        ASSERT_TRUE(speakLanguage(tag.c_str()));
+        shownBoxes.clear();
+        Settings.hiddenHotkeyEnabled = Settings.extensionsHotkeyEnabled = 1;
+        Settings.hiddenHotkey = VK_F12 | HOTKEY_FLAG_CONTROL << 8;
+        Settings.extensionsHotkey = VK_F12 | HOTKEY_FLAG_ALT << 8;
+        registerHotkeys();
+        ASSERT_EQ(shownBoxes.size(), 1u);
+        EXPECT_EQ(shownBoxes[0].text, std::wstring(loadText(IDS_NO_HIDDEN_HOTKEY_DEBUGGER)) + L"\n\n" +
+                                          loadText(IDS_NO_EXTENSIONS_HOTKEY_DEBUGGER));
+        wchar_t text[512];
+        std::wstring types = loadText(IDS_SETTINGS_EXTENSIONS_HOTKEY_TYPES);
+        ASSERT_NE(types.find(L"%c"), std::wstring::npos);
+        types.replace(types.find(L"%c"), 2, L"\u20AC");
+        EXPECT_EQ(hotkeyRefusalText(HOTKEY_EXTENSIONS, false, L'\u20AC', text, 512), types);
+        EXPECT_STREQ(hotkeyRefusalText(HOTKEY_HIDDEN, true, 0, text, 512), loadText(IDS_SETTINGS_HIDDEN_HOTKEY_DEBUGGER));
+    }
 }
