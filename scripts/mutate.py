@@ -665,7 +665,7 @@ MUTANTS = [
      "",
      "Settings stores F12 as the hidden-files hotkey, and every start then warns about it"),
     ("dialog-f12-sentence-of-typing", "src/ui/settings_dialog.cpp",
-     "hotkeyRefusalText(which, debuggerKey,", "hotkeyRefusalText(which, false,",
+     "hotkeyRefusalText(which, debuggerKey,", "hotkeyRefusalText(which, false && debuggerKey,",
      "Settings refuses F12 saying it types a character on a keyboard layout"),
     ("dialog-empty-control-enabled", "src/ui/settings_dialog.cpp",
      "controls.useHiddenHotkey && controls.hiddenHotkey != 0;", "controls.useHiddenHotkey;",

@@ -221,8 +221,14 @@ bool unpackLanguage(const wchar_t* tag)
     HRSRC found = win.FindResourceW(appInstance, tag, RT_RCDATA);
     HGLOBAL loaded = found ? win.LoadResource(appInstance, found) : nullptr;
     const void* cabinet = loaded ? win.LockResource(loaded) : nullptr;
-    if (!cabinet || !unpack(cabinet, win.SizeofResource(appInstance, found)))
+    if (!cabinet)
         return false;
+    if (!unpack(cabinet, win.SizeofResource(appInstance, found))) {
+        if (unpacking.member)
+            win.HeapFree(win.GetProcessHeap(), 0, unpacking.member);
+        unpacking.member = nullptr;
+        return false;
+    }
     const char* utf8 = reinterpret_cast<const char*>(unpacking.member);
     int size = static_cast<int>(unpacking.memberSize);
     int length = win.MultiByteToWideChar(CP_UTF8, 0, utf8, size, nullptr, 0);
