@@ -176,9 +176,9 @@ TEST_F(Words, TheFirstOfTheUsersLanguagesThatZodadoHasIsSpoken)
         {L"ko-KR\0en-US\0"s, false, L"ko-KR", L"ko"},
         {L"fi-FI\0en-US\0"s, false, L"fi-FI", L"en"},
         {L"en-US\0"s, false, L"ru-UA", L"ru"},  // Wine under ru_UA
-        {L""s, false, L"pt-PT", L"pt-PT"},       // an empty list
-        {L""s, true, L"uk-UA", L"uk"},           // no list at all
-        {L""s, true, L"", L"en"},                // and no name for the user's language
+        {L""s, false, L"pt-PT", L"pt-PT"},      // an empty list
+        {L""s, true, L"uk-UA", L"uk"},          // no list at all
+        {L""s, true, L"", L"en"},               // and no name for the user's language
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.list) + " with " + narrow(c.userLanguage));
@@ -268,6 +268,7 @@ TEST_F(Words, EveryRefusalIsOneSentenceOfTheLanguage)
         ASSERT_NE(types.find(L"%c"), std::wstring::npos);
         types.replace(types.find(L"%c"), 2, L"\u20AC");
         EXPECT_EQ(hotkeyRefusalText(HOTKEY_EXTENSIONS, false, L'\u20AC', text, 512), types);
-        EXPECT_STREQ(hotkeyRefusalText(HOTKEY_HIDDEN, true, 0, text, 512), loadText(IDS_SETTINGS_HIDDEN_HOTKEY_DEBUGGER));
+        EXPECT_STREQ(hotkeyRefusalText(HOTKEY_HIDDEN, true, 0, text, 512),
+                     loadText(IDS_SETTINGS_HIDDEN_HOTKEY_DEBUGGER));
     }
 }

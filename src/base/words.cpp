@@ -27,8 +27,7 @@ const wchar_t* nextInList(const wchar_t* at)
 bool sameTag(const wchar_t* a, const wchar_t* b)
 {
     auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; };
-    for (; *a && lower(*a) == lower(*b); ++a, ++b) {
-    }
+    for (; *a && lower(*a) == lower(*b); ++a, ++b) {}
     return lower(*a) == lower(*b);
 }
 
@@ -42,8 +41,8 @@ struct Alias {
     const wchar_t* language;
 };
 constexpr Alias ALIASES[] = {
-    {L"zh-HK", L"zh-TW"}, {L"zh-MO", L"zh-TW"},   {L"zh-Hant", L"zh-TW"}, {L"zh-SG", L"zh-CN"},
-    {L"zh-Hans", L"zh-CN"}, {L"zh", L"zh-CN"}, {L"pt", L"pt-PT"},
+    {L"zh-HK", L"zh-TW"},   {L"zh-MO", L"zh-TW"}, {L"zh-Hant", L"zh-TW"}, {L"zh-SG", L"zh-CN"},
+    {L"zh-Hans", L"zh-CN"}, {L"zh", L"zh-CN"},    {L"pt", L"pt-PT"},
 };
 
 const wchar_t* aliasOf(const wchar_t* tag)
@@ -147,7 +146,7 @@ FNSEEK(seekCabinet)
 {
     if (hf != CABINET_FILE)
         return -1;
-    long base = seektype == SEEK_CUR ? static_cast<long>(unpacking.at)
+    long base = seektype == SEEK_CUR   ? static_cast<long>(unpacking.at)
                 : seektype == SEEK_END ? static_cast<long>(unpacking.cabinetSize)
                                        : 0;
     if (base + dist < 0 || base + dist > static_cast<long>(unpacking.cabinetSize))
@@ -204,8 +203,8 @@ bool unpack(const void* cabinet, UINT size)
         return false;
     unpacking = {static_cast<const BYTE*>(cabinet), size, 0, nullptr, 0, 0};
     ERF error;
-    HFDI context = fdi.create(allocateForFdi, freeForFdi, openCabinet, readCabinet, writeMember, closeFile,
-                              seekCabinet, cpuUNKNOWN, &error);
+    HFDI context = fdi.create(allocateForFdi, freeForFdi, openCabinet, readCabinet, writeMember, closeFile, seekCabinet,
+                              cpuUNKNOWN, &error);
     if (!context)
         return false;
     char name[] = "words", path[] = "";
@@ -232,10 +231,10 @@ bool unpackLanguage(const wchar_t* tag)
     const char* utf8 = reinterpret_cast<const char*>(unpacking.member);
     int size = static_cast<int>(unpacking.memberSize);
     int length = win.MultiByteToWideChar(CP_UTF8, 0, utf8, size, nullptr, 0);
-    auto* text = length > 0 ? static_cast<wchar_t*>(win.HeapAlloc(win.GetProcessHeap(), 0, length * sizeof(wchar_t)))
-                            : nullptr;
-    bool converted = text && win.MultiByteToWideChar(CP_UTF8, 0, utf8, size, text, length) == length &&
-                     text[length - 1] == L'\0';
+    auto* text =
+        length > 0 ? static_cast<wchar_t*>(win.HeapAlloc(win.GetProcessHeap(), 0, length * sizeof(wchar_t))) : nullptr;
+    bool converted =
+        text && win.MultiByteToWideChar(CP_UTF8, 0, utf8, size, text, length) == length && text[length - 1] == L'\0';
     win.HeapFree(win.GetProcessHeap(), 0, unpacking.member);
     unpacking.member = nullptr;
     if (!converted) {
