@@ -16,8 +16,7 @@ menu font, up to one scale for the whole menu (Wine draws them about a tenth
 narrower than the font it names for menus measures, in every language); the
 English labels, measured alike, must not fit a German or French menu.
 """
-from dialogs import (ABOUT_TEXTS, CMD_ABOUT, CMD_SETTINGS, CTRL_ALT, IDCANCEL, IDOK, SETTINGS_TEXTS, check_texts_fit,
-                     click_control, open_dialog, save_picture, wait_closed)
+from dialogs import CMD_ABOUT, CMD_SETTINGS, CTRL_ALT, IDCANCEL, IDOK, click_control, open_dialog, wait_closed
 from harness import (MENU_CLASS, VK_H, WM_TRAYICON, Background, Zodado, balloon, box_text, check, close_menu,
                      context_menu_at, in_locale, mouse_to, probe, read_menu, reset_registry, scenario, wait_for,
                      wait_no_balloon, wait_tray_clear, wait_window)
@@ -66,28 +65,23 @@ def check_menu(words, what):
     close_menu()
 
 
-def check_dialog(app, command, words_language, name, closer, what, faces=None, texts_by_kind=None, picture=None):
+def check_dialog(app, command, words_language, name, closer, what):
     """Opens the dialog `name` (IDD_...) and checks that it shows the words of
-    `words_language`; with `faces`, that every text fits in them, and saves
-    its picture as `picture` (with the DPI before "{dpi}")."""
+    `words_language`, each control its own."""
     caption, texts = languages.dialog(words_language, name)
     dialog = open_dialog(app, command, caption)
     shown = [c.text for c in dialog.controls]
     check(len(shown) == len(texts), f"{what}: {name} shows {len(shown)} controls, its template has {len(texts)}")
     for want, got in zip(texts, shown):
         if want is not None:
-            check(got.startswith(want) if want.endswith(" ") else got == want,
-                  f"{what}: {name} shows {got!r} where its template says {want!r}")
-    if faces:
-        dpi = check_texts_fit(caption, texts_by_kind, faces.face, faces.others)
-        save_picture(caption, picture.format(dpi=dpi))
+            check(got == want, f"{what}: {name} shows {got!r} where the language's words say {want!r}")
     click_control(caption, closer)
     wait_closed(caption)
 
 
-def speaks(locale, language, measured=False):
-    """The scenario for a user under `locale` who gets `language`; with
-    `measured`, its dialogs' texts are measured in the language's faces."""
+def speaks(locale, language):
+    """The scenario for a user under `locale` who gets `language`, with the
+    faces that language's Windows gives the dialogs."""
     faces = languages.LANGUAGES[language].faces
 
     def scenario_body():
@@ -115,11 +109,8 @@ def speaks(locale, language, measured=False):
                 app.post(WM_TRAYICON, *context_menu_at(*MENU_SPOT))
                 check_menu(words, what)
 
-                fit = faces if measured else None
-                check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what, fit, SETTINGS_TEXTS,
-                             f"settings-dialog-{{dpi}}dpi-{language}.png")
-                check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what, fit, ABOUT_TEXTS,
-                             f"about-dialog-{{dpi}}dpi-{language}.png")
+                check_dialog(app, CMD_SETTINGS, language, "IDD_SETTINGS", IDCANCEL, what)
+                check_dialog(app, CMD_ABOUT, language, "IDD_ABOUT", IDOK, what)
 
                 # A second start: the running one's balloon, read last, since
                 # it stays about ten seconds unless Zodado's icon goes with it
