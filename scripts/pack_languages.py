@@ -15,9 +15,11 @@ program finds a string by counting and needs no table. The compression is
 Python's zlib (deflate, as MSZIP stores it); this script only writes the
 cabinet's headers around it.
 
-Usage: pack_languages.py RESOURCE_H LANG_DIR OUT_DIR
-writes OUT_DIR/<tag>.cab for each language and OUT_DIR/languages.rc, which
-res/zodado.rc includes.
+Usage: pack_languages.py RESOURCE_H OUT_DIR LANGUAGE_FILE...
+writes OUT_DIR/<tag>.cab for each language file and OUT_DIR/languages.rc,
+which res/zodado.rc includes. The files are named on the command line, so
+that a language added or taken away changes the command and the build runs
+it again.
 """
 import os
 import re
@@ -116,17 +118,18 @@ def write_if_changed(path, data):
         f.write(data)
 
 
-def main(resource_h, lang_dir, out_dir):
+def main(resource_h, out_dir, *files):
     ids = string_ids(resource_h)
     os.makedirs(out_dir, exist_ok=True)
     # Each resource after a LANGUAGE statement of its own: windres would join
     # a quoted name to the file name of the line before.
     lines = ["// Written by scripts/pack_languages.py from res/lang/: one resource per language, named by its tag."]
-    for tag in languages(lang_dir):
+    for path in sorted(files, key=os.path.basename):
+        tag = os.path.basename(path)[:-len(".txt")]
         if not re.fullmatch(r"[a-z]{2,3}(-[A-Za-z0-9]{2,8})*", tag):
             raise LanguageError(f"{tag}.txt: a language file is named by its tag (de, pt-BR, zh-TW)")
         cab = os.path.join(os.path.abspath(out_dir), f"{tag}.cab")
-        write_if_changed(cab, packed(os.path.join(lang_dir, f"{tag}.txt"), ids))
+        write_if_changed(cab, packed(path, ids))
         lines += ["LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL", f'"{tag.upper()}" RCDATA "{cab}"']
     write_if_changed(os.path.join(out_dir, "languages.rc"), ("\n".join(lines) + "\n").encode("utf-8"))
 
