@@ -159,8 +159,7 @@ TEST(CommandText, UsageSetsTheCommandsAsTypedBeforeTheWordsOfTheLanguage)
     // English, a language whose words are wider than the column, and a
     // cut at the buffer's end.
     wchar_t text[1024];
-    wchar_t words[1024];
-    int length = usageText(text, 1024, usageWords(words, 1024));
+    int length = usageText(text, 1024, usageWords());
     EXPECT_EQ(std::wstring(text, length),
               L"Zodado as a command:\n"
               L"  zodado                           starts Zodado in the notification area\n"

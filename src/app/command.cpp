@@ -195,18 +195,20 @@ int usageText(wchar_t* text, int size, const wchar_t* words)
     return length;
 }
 
-// The usage's words (see usageText): the heading, what each command does and
-// the closing line, each a string of the language.
-const wchar_t* usageWords(wchar_t* words, int size)
+const wchar_t* usageWords()
 {
+    static wchar_t words[2048];
+    constexpr int size = sizeof words / sizeof *words;
     static const UINT lines[] = {IDS_CMD_HEADING,     IDS_CMD_DOES_START,    IDS_CMD_DOES_HIDDEN,
                                  IDS_CMD_DOES_EXTENSIONS, IDS_CMD_DOES_STATUS, IDS_CMD_DOES_SETTINGS,
                                  IDS_CMD_DOES_QUIT,   IDS_CMD_DOES_HELP,     IDS_CMD_DOES_VERSION,
                                  IDS_CMD_WORDS_NOTE};
     int length = 0;
-    words[0] = L'\0';
-    for (UINT line : lines)
-        length = copyText(words, size, length ? copyText(words, size, length, L"\n") : 0, loadText(line));
+    for (UINT line : lines) {
+        if (length)
+            length = copyText(words, size, length, L"\n");
+        length = copyText(words, size, length, loadText(line));
+    }
     return words;
 }
 
@@ -328,8 +330,7 @@ int notUnderstood(const CommandLine& line)
     UINT id = line.command == Command::stateMissing ? IDS_CMD_STATE_MISSING : IDS_CMD_UNKNOWN;
     int length = copyString(text, TEXT_CAPACITY, 0, id, line.word);
     length = copyText(text, TEXT_CAPACITY, length, L"\n");
-    static wchar_t words[TEXT_CAPACITY];
-    usageText(text + length, TEXT_CAPACITY - length, usageWords(words, TEXT_CAPACITY));
+    usageText(text + length, TEXT_CAPACITY - length, usageWords());
     say(STD_ERROR_HANDLE, text, MB_ICONWARNING);
     return 2;
 }
@@ -337,8 +338,7 @@ int notUnderstood(const CommandLine& line)
 int showUsage()
 {
     static wchar_t text[TEXT_CAPACITY];
-    static wchar_t words[TEXT_CAPACITY];
-    usageText(text, TEXT_CAPACITY, usageWords(words, TEXT_CAPACITY));
+    usageText(text, TEXT_CAPACITY, usageWords());
     say(STD_OUTPUT_HANDLE, text, MB_ICONINFORMATION);
     return 0;
 }

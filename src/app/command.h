@@ -54,9 +54,9 @@ int statusText(wchar_t* text, int size, bool hiddenVisible, bool systemVisible, 
 // line for each command in the order of the usage, then the closing lines),
 // in a column of their own. Returns the length.
 int usageText(wchar_t* text, int size, const wchar_t* words);
-// Those words in the user's language, in `words`: IDS_CMD_HEADING, the
-// IDS_CMD_DOES_ lines, IDS_CMD_WORDS_NOTE.
-const wchar_t* usageWords(wchar_t* words, int size);
+// Those words in the user's language, a string each and a line each:
+// IDS_CMD_HEADING, the IDS_CMD_DOES_ lines, IDS_CMD_WORDS_NOTE.
+const wchar_t* usageWords();
 // The bytes a file or pipe gets: UTF-8 (a lone surrogate as U+FFFD), each
 // line break as CR LF. `bytes` holds 3 for each unit of text; returns the count.
 int fileBytes(const wchar_t* text, char* bytes);
