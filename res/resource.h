@@ -15,8 +15,10 @@
 #define IDC_BALLOONS 1012
 #define IDC_SYSFILES_TOO 1014
 
-// Strings, in blocks of sixteen as the string table stores them: 2000-2015
-// the tray's words, 2016-2031 the warnings and errors.
+// Strings, each language's in its file res/lang/<tag>.txt under these names
+// (scripts/pack_languages.py packs them by their numbers: IDS_TIP is the
+// first, and a number between that no string has costs a byte). 2000-2015
+// the tray's words, 2016-2047 the warnings, errors and the commands.
 #define IDS_TIP 2000
 #define IDS_MENU_HIDDEN 2001
 #define IDS_MENU_HIDDEN_SYSTEM 2002
@@ -33,11 +35,6 @@
 #define IDS_ALREADY_RUNNING 2013
 #define IDS_ERROR_TITLE 2014
 #define IDS_WARNING_TITLE 2015
-// A refused hotkey's sentence is one of these beginnings, then
-// IDS_HOTKEY_TAKEN or IDS_HOTKEY_TYPES.
-#define IDS_NO_HOTKEYS 2016
-#define IDS_NO_HIDDEN_HOTKEY 2017
-#define IDS_NO_EXTENSIONS_HOTKEY 2018
 #define IDS_ERROR_WINDOW_CLASS 2019
 #define IDS_ERROR_WINDOW 2020
 #define IDS_ERROR_EXPLORER_KEY 2021
@@ -46,20 +43,8 @@
 #define IDS_AUTOSTART_REFUSED 2024  // a warning: the other settings are stored
 #define IDS_ERROR_SETTINGS_KEY 2025
 #define IDS_ERROR_STORE 2026  // %s: the value's name
-// The ends of a refused hotkey's sentence: taken by another program, or
-// typing a character (%c) on one of the keyboard layouts; at the Settings
-// dialog's OK, a hotkey's name and then the end about the character; two
-// hotkeys that register the same keys.
-#define IDS_HOTKEY_TAKEN 2027
-#define IDS_HOTKEY_TYPES 2028
-#define IDS_SETTINGS_HIDDEN_HOTKEY 2029
-#define IDS_SETTINGS_EXTENSIONS_HOTKEY 2030
-#define IDS_SETTINGS_HOTKEY_TYPES 2031
+// Two hotkeys that register the same keys, at the Settings dialog's OK.
 #define IDS_SETTINGS_HOTKEYS_SAME 2032
-// The end of a sentence about F12, which Windows keeps for debuggers: after
-// a refused hotkey's beginning at start-up, and after a hotkey's name at the
-// Settings dialog's OK.
-#define IDS_HOTKEY_DEBUGGER 2033
 // The commands (zodado WORD): a word not understood (%s), or a hidden or
 // extensions without its state; and what a command says of the running
 // Zodado. The help's own strings are IDS_CMD_HEADING and those after it.
@@ -98,7 +83,9 @@
 #define IDS_SETTINGS_HIDDEN_HOTKEY_DEBUGGER 2073
 #define IDS_SETTINGS_EXTENSIONS_HOTKEY_DEBUGGER 2074
 
-// The commands' help: its heading, what each command does, its closing line.
+// The commands' help: its heading, what each command does (a line each, in
+// the help's order; the commands as typed come from the program), its
+// closing line.
 #define IDS_CMD_HEADING 2080
 #define IDS_CMD_DOES_START 2081
 #define IDS_CMD_DOES_HIDDEN 2082

@@ -17,9 +17,11 @@
 # Tahoma (menus, captions, balloons), MS Sans Serif (the dialogs) and Marlett
 # (the caption buttons), which scripts/wine-env.sh links into each prefix; fonts-liberation
 # stands in for the Windows faces nothing maps (Arial and the like);
-# fonts-ipafont-gothic (IPA P Gothic) and fonts-wqy-microhei (WenQuanYi Micro
-# Hei) stand in for the faces a Japanese and a Chinese (Simplified) Windows
-# gives the dialogs, MS UI Gothic and SimSun (tests/desktop/languages.py).
+# fonts-ipafont-gothic (IPA P Gothic), fonts-wqy-microhei (WenQuanYi Micro
+# Hei), fonts-arphic-uming (AR PL UMing TW) and fonts-nanum (NanumGothic)
+# stand in for the faces a Japanese, a Chinese (Simplified), a Chinese
+# (Traditional) and a Korean Windows gives the dialogs, MS UI Gothic, SimSun,
+# PMingLiU and Gulim (tests/desktop/languages.py).
 # locales-all has the locales of every language the tests run Zodado under
 # made already (a bare root has only C.UTF-8; make_locale in tests/desktop/
 # harness.py falls back to localedef and the sources in locales, at about two
@@ -45,7 +47,7 @@ packages=(
 if [ "$preset" != release ]; then
   packages+=(
     wine wine64 xvfb xdotool x11-utils imagemagick googletest zip
-    fonts-wine fonts-liberation fontconfig fonts-ipafont-gothic fonts-wqy-microhei
+    fonts-wine fonts-liberation fontconfig fonts-ipafont-gothic fonts-wqy-microhei fonts-arphic-uming fonts-nanum
     locales locales-all x11-xkb-utils
   )
 fi

@@ -601,29 +601,11 @@ TEST(DialogLayout, ControlsGrowToTheirWordsAndWhatFollowsMovesAlong)
 
 namespace {
 
-// The strings of one language of the module's tables, as loadText asks for
-// them (a pointer into the table), for a test that shows that language's
-// words whatever this process's user language is.
-WORD wordsLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-
-int WINAPI stringOfLanguage(HINSTANCE module, UINT id, LPWSTR buffer, int size)
-{
-    HRSRC found = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), wordsLanguage);
-    if (!found || size != 0)
-        return 0;
-    auto* p = static_cast<const wchar_t*>(LockResource(LoadResource(module, found)));
-    for (UINT i = 0; i < id % 16; ++i)
-        p += *p + 1;
-    *reinterpret_cast<const wchar_t**>(buffer) = p + 1;
-    return *p;
-}
-
-const std::vector<WORD> EVERY_LANGUAGE = {
-    MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),   MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),       MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),      MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),       MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),     MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+// Every language of the module's words, by its tag: a test speaks each in
+// turn (speakLanguage), whatever this process's user language is.
+const std::vector<const wchar_t*> EVERY_LANGUAGE = {
+    L"en", L"cs", L"de", L"el", L"es", L"fr", L"hu", L"it", L"ja", L"ko",
+    L"nl", L"pl", L"pt-BR", L"pt-PT", L"ru", L"sv", L"tr", L"uk", L"zh-CN", L"zh-TW",
 };
 
 std::wstring windowText(HWND hwnd)
@@ -661,9 +643,13 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        wordsLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-        win.LoadStringW = stringOfLanguage;
         appInstance = GetModuleHandleW(nullptr);
+        ASSERT_TRUE(speakLanguage(L"en"));
+    }
+    void TearDown() override
+    {
+        speakLanguage(L"en");
+        DialogTest::TearDown();
     }
     // The template as the module holds it.
     dialog_template::Dialog templateOf(int id)
@@ -757,14 +743,14 @@ TEST_F(FittedDialogs, EveryLanguageFitsWithoutOverlapAndAboutTheSameCentre)
     int grown = 0;
     for (const Shown& shown : dialogs) {
         dialog_template::Dialog t = templateOf(shown.id);
-        wordsLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+        ASSERT_TRUE(speakLanguage(L"en"));
         open(shown.id);
         POINT englishCentre = centre();
         SIZE templateClient;
         std::vector<RECT> templated = templatePlaces(t, templateClient);
-        for (WORD language : EVERY_LANGUAGE) {
-            SCOPED_TRACE(testing::Message() << "dialog " << shown.id << " language " << std::hex << language);
-            wordsLanguage = language;
+        for (const wchar_t* language : EVERY_LANGUAGE) {
+            SCOPED_TRACE(testing::Message() << "dialog " << shown.id << " language " << utf8(language));
+            ASSERT_TRUE(speakLanguage(language));
             open(shown.id);
             EXPECT_EQ(windowText(dialog), loadText(shown.caption));
             std::vector<HWND> controls = children(dialog);
@@ -823,7 +809,7 @@ TEST_F(FittedDialogs, EveryLanguageFitsWithoutOverlapAndAboutTheSameCentre)
 // set back to the template's sizes as such a rescale leaves them.
 TEST_F(FittedDialogs, AfterAChangeOfDpiTheWordsAreFittedAgain)
 {
-    wordsLanguage = MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL);
+    ASSERT_TRUE(speakLanguage(L"de"));
     for (int id : {IDD_SETTINGS, IDD_ABOUT}) {
         SCOPED_TRACE(id);
         dialog_template::Dialog t = templateOf(id);
@@ -877,7 +863,7 @@ TEST_F(FittedDialogs, AfterAChangeOfDpiTheWordsAreFittedAgain)
 // dialog, and on the screen the mirror image of it.
 TEST_F(FittedDialogs, AMirroredDialogHasTheSameLayoutSeenFromTheRight)
 {
-    wordsLanguage = MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL);
+    ASSERT_TRUE(speakLanguage(L"de"));
     for (int id : {IDD_SETTINGS, IDD_ABOUT}) {
         SCOPED_TRACE(id);
         open(id);

@@ -1,6 +1,7 @@
 // The resources of the shipped zodado.exe, read back from the file: both
-// dialog templates control by control, the words of every language, the icon
-// group and the manifest.
+// dialog templates control by control, one of each for every language, the
+// words of every language as the program unpacks them, the icon group and
+// the manifest.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <cwchar>
 #include <map>
 #include <set>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,24 +27,6 @@ std::optional<Dialog> parseDialog(const void* data) { return dialog_template::pa
 
 // The ASCII names of fields and settings, for failure messages.
 std::string ascii(const wchar_t* text) { return std::string(text, text + std::wcslen(text)); }
-
-const WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
-const WORD ENGLISH = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-
-// The languages Zodado speaks, as res/zodado.rc includes them, in the order
-// of their tags (the order the module lists them in); English is the one
-// every other falls back to. Each but Chinese by the language alone, so that
-// every country's speakers get it; Chinese (Simplified) by the two countries
-// that write it, China and Singapore, so that Traditional Chinese users do
-// not get it.
-const std::vector<WORD> LANGUAGES = {
-    MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL),     MAKELANGID(LANG_SPANISH, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_FRENCH, SUBLANG_NEUTRAL),     MAKELANGID(LANG_ITALIAN, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_JAPANESE, SUBLANG_NEUTRAL),   MAKELANGID(LANG_POLISH, SUBLANG_NEUTRAL),
-    MAKELANGID(LANG_PORTUGUESE, SUBLANG_NEUTRAL), MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL),
-    ENGLISH,                                      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
-    MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE),
-};
 
 class ShippedResources : public ::testing::Test {
 protected:
@@ -87,45 +69,10 @@ protected:
             reinterpret_cast<LONG_PTR>(&found));
         return found;
     }
-    // The numbers of the module's resources of a type.
-    std::vector<int> names(LPCWSTR type)
-    {
-        std::vector<int> found;
-        EnumResourceNamesW(
-            module, type,
-            [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
-                reinterpret_cast<std::vector<int>*>(list)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
-                return TRUE;
-            },
-            reinterpret_cast<LONG_PTR>(&found));
-        return found;
-    }
-    // Every language's strings by id, each as the table holds it (with its
-    // terminator); the string blocks are checked to be in exactly LANGUAGES.
-    std::map<WORD, std::map<int, std::wstring>> allStrings()
-    {
-        std::vector<int> blocks = names(RT_STRING);
-        EXPECT_FALSE(blocks.empty());
-        std::map<WORD, std::map<int, std::wstring>> strings;
-        for (int block : blocks) {
-            // None neutral: the loader would take those before the user's language.
-            EXPECT_EQ(languages(RT_STRING, block), LANGUAGES) << "block " << block;
-            for (WORD language : LANGUAGES) {
-                std::string data = resource(RT_STRING, block, language);
-                auto* p = reinterpret_cast<const wchar_t*>(data.data());
-                auto* end = reinterpret_cast<const wchar_t*>(data.data() + data.size());
-                for (int i = 0; i < 16 && p < end; ++i) {
-                    size_t length = *p++;
-                    if (length)
-                        strings[language][(block - 1) * 16 + i] = std::wstring(p, length);
-                    p += length;
-                }
-            }
-        }
-        return strings;
-    }
     HMODULE module = nullptr;
 };
+
+const WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 
 void expectControls(const Dialog& d, const std::vector<Control>& expected)
 {
@@ -150,19 +97,33 @@ void expectControls(const Dialog& d, const std::vector<Control>& expected)
 }
 
 
-
-// Whether a label's access key is written as Windows writes it in the
-// language: in Japanese and Chinese a Latin letter in parentheses after the
-// text, "設定(&S)"; elsewhere anywhere in it. A label without one passes.
-bool accessKeyWrittenAsWindowsDoes(WORD language, const std::wstring& label)
+// The languages packed into the exe: one RCDATA resource each, named by its
+// tag (upper case, as the resource compiler writes names).
+std::vector<std::wstring> packedLanguages(HMODULE module)
 {
-    size_t at = label.find(L'&');
-    if (at == std::wstring::npos)
-        return true;
-    if (PRIMARYLANGID(language) != LANG_JAPANESE && PRIMARYLANGID(language) != LANG_CHINESE)
-        return true;
-    return at >= 1 && at + 3 == label.size() && label[at - 1] == L'(' && label[at + 2] == L')' &&
-           label[at + 1] >= L'A' && label[at + 1] <= L'Z';
+    std::vector<std::wstring> tags;
+    EnumResourceNamesW(
+        module, RT_RCDATA,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+            if (!IS_INTRESOURCE(name))
+                reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(name);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&tags));
+    return tags;
+}
+
+// Every string of a language as loadText hands it out, by number; the
+// numbers without a string left out.
+std::map<int, std::wstring> wordsOf(const std::wstring& tag)
+{
+    std::map<int, std::wstring> words;
+    if (!speakLanguage(tag.c_str()))
+        return words;
+    for (int id = IDS_TIP; id <= 0xFFFF; ++id)
+        if (const wchar_t* text = loadText(id); *text)
+            words[id] = text;
+    return words;
 }
 
 }  // namespace
@@ -241,131 +202,73 @@ TEST_F(ShippedResources, AboutDialogTemplate)
     EXPECT_EQ(contact.find(L'\r'), std::wstring::npos) << "line feeds only";
 }
 
-// Every string id of the English table is in every language, and no
-// language has one more: a missing one would show English in the middle of
-// German, an extra one is a string no code reads. Each string ends in the one
-// terminator loadText relies on.
-TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
+// Every language packed into the exe unpacks, through the program's own
+// loader, to the strings English has, no more and no fewer: a missing one
+// would show nothing in the middle of German, an extra one is a string no
+// code reads. Each keeps the English sentence's placeholders in their order
+// (copyString fills them in), and line breaks are line feeds alone.
+TEST_F(ShippedResources, EveryLanguageUnpacksToEveryStringOfEnglish)
 {
-    std::map<WORD, std::map<int, std::wstring>> strings = allStrings();
-    const std::map<int, std::wstring>& english = strings[ENGLISH];
+    appInstance = module;
+    std::vector<std::wstring> tags = packedLanguages(module);
+    ASSERT_NE(std::find(tags.begin(), tags.end(), L"EN"), tags.end()) << "English, the last resort";
+    ASSERT_GE(tags.size(), 20u);
+    std::map<int, std::wstring> english = wordsOf(L"en");
     ASSERT_FALSE(english.empty());
-    // Each group of strings runs without a gap from its first id: the tray's
-    // words and the sentences from IDS_TIP, the commands' sentences from
-    // IDS_CMD_UNKNOWN, the commands' help from IDS_CMD_HEADING, and each
-    // dialog's words; the help's one old string is gone.
-    int group = 0;
-    for (auto [first, last] : {std::pair{IDS_TIP, IDS_HOTKEY_DEBUGGER}, std::pair{IDS_CMD_UNKNOWN, IDS_CMD_BUSY},
-                               std::pair{IDS_CMD_HEADING, IDS_CMD_WORDS_NOTE},
-                               std::pair{IDS_SETTINGS_CAPTION, IDS_SETTINGS_CANCEL},
-                               std::pair{IDS_ABOUT_CAPTION, IDS_ABOUT_CONTACT}}) {
-        for (int id = first; id <= last; ++id)
-            EXPECT_EQ(english.count(id), 1u) << "the ids run without a gap: " << id;
-        group += last - first + 1;
-    }
-    EXPECT_EQ(static_cast<int>(english.size()), group) << "no string outside the groups";
-    std::vector<int> englishIds;
-    for (auto& entry : english)
-        englishIds.push_back(entry.first);
-    // The placeholders (%s, %c) of a sentence in their order: copyString fills them in.
+    EXPECT_EQ(english.begin()->first, IDS_TIP);
+    EXPECT_EQ(english.rbegin()->first, IDS_ABOUT_CONTACT);
+    EXPECT_EQ(english.at(IDS_MENU_QUIT), L"&Quit");
+    EXPECT_EQ(english.at(IDS_SETTINGS_SYSFILES_TOO), L"Toggle &system file visibility together \nwith hidden file visibility");
     auto placeholders = [](const std::wstring& t) {
         std::wstring found;
         for (size_t at = t.find(L'%'); at != std::wstring::npos; at = t.find(L'%', at + 1))
             found += t.substr(at, 2);
         return found;
     };
-    for (WORD language : LANGUAGES) {
-        SCOPED_TRACE(languageName(language));
-        std::vector<int> ids;
-        for (auto& [id, text] : strings[language]) {
+    for (const std::wstring& tag : tags) {
+        SCOPED_TRACE(utf8(tag));
+        std::map<int, std::wstring> words = wordsOf(tag);
+        ASSERT_FALSE(words.empty()) << "the language unpacks";
+        std::vector<int> ids, englishIds;
+        for (auto& [id, text] : words) {
             ids.push_back(id);
-            EXPECT_GT(text.size(), 1u) << id;
-            EXPECT_EQ(text.find(L'\0'), text.size() - 1) << id << " ends in its one terminator";
-            EXPECT_EQ(placeholders(text), placeholders(english.at(id))) << id << ": the English sentence's";
+            EXPECT_EQ(placeholders(text), placeholders(english[id])) << id << ": the English sentence's";
+            EXPECT_EQ(text.find(L'\r'), std::wstring::npos) << id;
         }
+        for (auto& entry : english)
+            englishIds.push_back(entry.first);
         EXPECT_EQ(ids, englishIds);
-    }
-    // The tray menu's entries have access keys of their own in each language.
-    for (WORD language : LANGUAGES)
-        for (int first : {IDS_MENU_HIDDEN, IDS_MENU_HIDDEN_SYSTEM}) {
-            auto& t = strings[language];
-            std::vector<std::wstring> labels = {t[first], t[IDS_MENU_EXTENSIONS], t[IDS_MENU_SETTINGS],
-                                                t[IDS_MENU_ABOUT], t[IDS_MENU_QUIT]};
-            for (const std::wstring& label : labels) {
-                // The string as loadText hands it out, without its terminator.
-                std::wstring shown = label.substr(0, label.find(L'\0'));
-                EXPECT_EQ(accessKeys({shown}).size(), 1u)
-                    << "the tray menu in " << languageName(language) << ": one access key in " << utf8(shown);
-                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, shown))
-                    << "the tray menu in " << languageName(language) << ": " << utf8(shown);
-            }
-            EXPECT_EQ(sharedAccessKeys(labels), "") << "the tray menu in " << languageName(language);
+        if (tag != L"EN") {
+            EXPECT_NE(words.at(IDS_HIDDEN_VISIBLE), english.at(IDS_HIDDEN_VISIBLE)) << "the language's own words";
         }
+    }
+    appInstance = nullptr;
 }
 
-// One template of each dialog, tagged neutral, serves every language: the
-// module holds no other dialog, and none for a language of its own.
-TEST_F(ShippedResources, OneTemplateOfEachDialog)
+// One template of each dialog, language neutral, for every language: the
+// program gives the controls their words. Nothing else is a dialog.
+TEST_F(ShippedResources, OneTemplateOfEachDialogForEveryLanguage)
 {
-    EXPECT_EQ(names(RT_DIALOG), (std::vector<int>{IDD_ABOUT, IDD_SETTINGS}));
+    std::vector<int> dialogs;
+    EnumResourceNamesW(
+        module, RT_DIALOG,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+            reinterpret_cast<std::vector<int>*>(list)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&dialogs));
+    EXPECT_EQ(dialogs, (std::vector<int>{IDD_ABOUT, IDD_SETTINGS}));
     for (int dialog : {IDD_SETTINGS, IDD_ABOUT})
         EXPECT_EQ(languages(RT_DIALOG, dialog), std::vector<WORD>{NEUTRAL}) << dialog;
-}
-
-// What each language gives a dialog, its words: for every control that has
-// a text in the template a string with as many lines as the English one, an
-// access key where the English has one (written as Windows writes it in the
-// language), none shared within the dialog.
-TEST_F(ShippedResources, EveryLanguageHasTheWordsOfBothDialogs)
-{
-    struct DialogStrings {
-        int caption;
-        std::vector<int> controls;
-    } dialogs[] = {
-        {IDS_SETTINGS_CAPTION,
-         {IDS_SETTINGS_USE_HIDDEN_HOTKEY, IDS_SETTINGS_HIDDEN_HOTKEY_LABEL, IDS_SETTINGS_USE_EXTENSIONS_HOTKEY,
-          IDS_SETTINGS_EXTENSIONS_HOTKEY_LABEL, IDS_SETTINGS_BALLOONS, IDS_SETTINGS_SYSFILES_TOO,
-          IDS_SETTINGS_AUTOSTART, IDS_SETTINGS_OK, IDS_SETTINGS_CANCEL}},
-        {IDS_ABOUT_CAPTION, {IDS_ABOUT_OK, IDS_ABOUT_NAME, IDS_ABOUT_LICENSE, IDS_ABOUT_CONTACT}},
-    };
-    std::map<WORD, std::map<int, std::wstring>> strings = allStrings();
-    auto shown = [&](WORD language, int id) {
-        const std::wstring& text = strings[language][id];
-        return text.substr(0, text.find(L'\0'));
-    };
-    for (WORD language : LANGUAGES)
-        for (const DialogStrings& dialog : dialogs) {
-            SCOPED_TRACE(testing::Message() << "language " << std::hex << language << std::dec << " dialog of "
-                                            << dialog.caption);
-            EXPECT_FALSE(shown(language, dialog.caption).empty());
-            std::vector<std::wstring> labels;
-            for (int id : dialog.controls) {
-                std::wstring text = shown(language, id), english = shown(ENGLISH, id);
-                SCOPED_TRACE(utf8(text));
-                EXPECT_EQ(std::count(text.begin(), text.end(), L'\n'), std::count(english.begin(), english.end(), L'\n'))
-                    << "as many lines";
-                EXPECT_EQ(accessKeys({text}).size(), accessKeys({english}).size()) << "an access key as in English";
-                EXPECT_TRUE(accessKeyWrittenAsWindowsDoes(language, text));
-                labels.push_back(text);
-            }
-            EXPECT_EQ(sharedAccessKeys(labels), "")
-                << dialogName(dialog.caption == IDS_SETTINGS_CAPTION ? IDD_SETTINGS : IDD_ABOUT) << " in " << languageName(language);
-        }
-}
-
-// The words come from the module's string table, as the loader picks them
-// for this process (English: the tests run under an English locale; which
-// language a German or French user gets is seen under their locales in
-// tests/desktop/test_languages.py). A string the table lacks is empty.
-TEST(Languages, TextsComeFromTheStringTable)
-{
-    HINSTANCE kept = appInstance;
-    appInstance = GetModuleHandleW(nullptr);  // the tests carry the same resources
-    EXPECT_STREQ(loadText(IDS_MENU_QUIT), L"&Quit");
-    EXPECT_STREQ(loadText(IDS_ERROR_TITLE), L"Great Scott!");
-    EXPECT_EQ(loadText(IDS_TIP), loadText(IDS_TIP)) << "the table's own copy, the same every time";
-    EXPECT_STREQ(loadText(1), L"") << "no such string";
-    appInstance = kept;
+    int tables = 0;
+    EnumResourceNamesW(
+        module, RT_STRING,
+        [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) WINAPI -> BOOL {
+            ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&tables));
+    EXPECT_EQ(tables, 0) << "the words are the packed languages' alone";
 }
 
 TEST_F(ShippedResources, IconGroupHasATrueColourImageForEveryScaling)

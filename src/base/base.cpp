@@ -22,16 +22,6 @@ AnyFunction systemFunctionAddress(const wchar_t* dll, const char* name)
     return module ? reinterpret_cast<AnyFunction>(win.GetProcAddress(module, name)) : nullptr;
 }
 
-const wchar_t* loadText(UINT id)
-{
-    // With no buffer LoadStringW hands out where the string lies in the
-    // module and its length; each string in the tables carries its own
-    // terminator, counted in that length.
-    const wchar_t* text = nullptr;
-    int length = win.LoadStringW(appInstance, id, reinterpret_cast<wchar_t*>(&text), 0);
-    return length > 0 && text[length - 1] == L'\0' ? text : L"";
-}
-
 int copyText(wchar_t* text, int size, int length, const wchar_t* more)
 {
     for (; *more && length < size - 1; ++more)

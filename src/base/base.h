@@ -31,12 +31,24 @@ inline bool sameText(const wchar_t* a, const wchar_t* b)
     return *a == *b;
 }
 
-// The string IDS_... (res/resource.h) in the user's language, as the resource
-// loader picks it: the first of Windows' UI languages for which the string
-// table has the string's block, English when none. The text lives as long as
-// the process (it is the module's own); an empty text for a string that is
-// not there.
+// The string IDS_... (res/resource.h) in the user's language (chooseLanguage
+// below, at the first call). The text is terminated and lives as long as the
+// process; an empty text for a string that is not there.
 const wchar_t* loadText(UINT id);
+// The language for a user whose display languages are `preferred` (tags such
+// as "de-CH", each ended by a NUL, the list by an empty one), among those
+// `has` says Zodado has: the first one that Zodado has itself or through a
+// parent (de-CH: de; zh-HK and zh-MO: zh-TW; zh-SG: zh-CN; any Portuguese but
+// Brazil's: pt-PT), else English. Its tag goes to `tag`; false when Zodado
+// has not even English.
+bool matchLanguage(const wchar_t* preferred, bool (*has)(const wchar_t* tag), wchar_t* tag, int size);
+// Unpacks the words of the language matchLanguage gives for the user's
+// display languages in Windows' order (the thread's, the process's, the
+// user's, the system's), once per process.
+void chooseLanguage();
+// Speaks the language of the exe's words named `tag` ("de", "pt-BR") from
+// now on; false, and no words, when there is none of that name.
+bool speakLanguage(const wchar_t* tag);
 // Copies `more` to text[length...], as much as fits with the terminator in
 // `size` units, without splitting a surrogate pair; returns the new length.
 int copyText(wchar_t* text, int size, int length, const wchar_t* more);

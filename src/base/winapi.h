@@ -24,7 +24,7 @@ struct WinApi {
     decltype(&::GetModuleHandleW) GetModuleHandleW = ::GetModuleHandleW;
     decltype(&::GetProcAddress) GetProcAddress = ::GetProcAddress;
     decltype(&::LoadLibraryExW) LoadLibraryExW = ::LoadLibraryExW;
-    decltype(&::LoadStringW) LoadStringW = ::LoadStringW;
+    decltype(&::GetSystemDirectoryW) GetSystemDirectoryW = ::GetSystemDirectoryW;
     decltype(&::GetProcessHeap) GetProcessHeap = ::GetProcessHeap;
     decltype(&::HeapAlloc) HeapAlloc = ::HeapAlloc;
     decltype(&::HeapFree) HeapFree = ::HeapFree;
@@ -32,6 +32,16 @@ struct WinApi {
     decltype(&::GetCurrentThreadId) GetCurrentThreadId = ::GetCurrentThreadId;
     decltype(&::ExitProcess) ExitProcess = ::ExitProcess;
     decltype(&::GetCommandLineW) GetCommandLineW = ::GetCommandLineW;
+
+    // The words: the user's languages, and the chosen one's resource unpacked.
+    decltype(&::GetThreadPreferredUILanguages) GetThreadPreferredUILanguages = ::GetThreadPreferredUILanguages;
+    decltype(&::GetUserDefaultUILanguage) GetUserDefaultUILanguage = ::GetUserDefaultUILanguage;
+    decltype(&::LCIDToLocaleName) LCIDToLocaleName = ::LCIDToLocaleName;
+    decltype(&::FindResourceW) FindResourceW = ::FindResourceW;
+    decltype(&::LoadResource) LoadResource = ::LoadResource;
+    decltype(&::LockResource) LockResource = ::LockResource;
+    decltype(&::SizeofResource) SizeofResource = ::SizeofResource;
+    decltype(&::MultiByteToWideChar) MultiByteToWideChar = ::MultiByteToWideChar;
 
     // A command's output: the standard handles, or the console it was started from.
     decltype(&::GetStdHandle) GetStdHandle = ::GetStdHandle;
@@ -113,6 +123,9 @@ struct WinApi {
     decltype(&::EndDialog) EndDialog = ::EndDialog;
     decltype(&::GetDlgItem) GetDlgItem = ::GetDlgItem;
     decltype(&::EnableWindow) EnableWindow = ::EnableWindow;
+    decltype(&::SetWindowTextW) SetWindowTextW = ::SetWindowTextW;
+    decltype(&::SetDlgItemTextW) SetDlgItemTextW = ::SetDlgItemTextW;
+    decltype(&::GetWindow) GetWindow = ::GetWindow;
     decltype(&::IsChild) IsChild = ::IsChild;
     decltype(&::IsDialogMessageW) IsDialogMessageW = ::IsDialogMessageW;
     decltype(&::SetWindowsHookExW) SetWindowsHookExW = ::SetWindowsHookExW;

@@ -120,19 +120,21 @@ DWORD firstHotkeyTypingNothing(const DWORD* candidates)
     return *candidates;
 }
 
-// A sentence about a refused hotkey: its beginning, which names the hotkey,
-// then its end, which says why; one string each in every language.
-static int copySentence(wchar_t* text, int size, int length, UINT beginning, UINT end, wchar_t character = 0)
+// A sentence about a refused hotkey, whole in every language, with the
+// character it types for its %c (a space shows as U+2423, the sign for one).
+static int copySentence(wchar_t* text, int size, int length, UINT sentence, wchar_t character = 0)
 {
     const wchar_t shown[] = {character == L' ' ? L'\u2423' : character, 0};
-    return copyString(text, size, copyString(text, size, length, beginning), end, shown);
+    return copyString(text, size, length, sentence, shown);
 }
 
-const wchar_t* hotkeyRefusalText(int which, UINT end, wchar_t character, wchar_t* buffer, int size)
+const wchar_t* hotkeyRefusalText(int which, bool debuggerKey, wchar_t character, wchar_t* buffer, int size)
 {
     buffer[0] = 0;
-    copySentence(buffer, size, 0, which == HOTKEY_HIDDEN ? IDS_SETTINGS_HIDDEN_HOTKEY : IDS_SETTINGS_EXTENSIONS_HOTKEY,
-                 end, character);
+    bool hidden = which == HOTKEY_HIDDEN;
+    UINT sentence = debuggerKey ? (hidden ? IDS_SETTINGS_HIDDEN_HOTKEY_DEBUGGER : IDS_SETTINGS_EXTENSIONS_HOTKEY_DEBUGGER)
+                                : (hidden ? IDS_SETTINGS_HIDDEN_HOTKEY_TYPES : IDS_SETTINGS_EXTENSIONS_HOTKEY_TYPES);
+    copySentence(buffer, size, 0, sentence, character);
     return buffer;
 }
 
@@ -174,12 +176,14 @@ int addSentence(wchar_t* text, int size, int length, int which, const Outcome& o
         return length;
     if (length)
         length = copyText(text, size, length, L"\n\n");
-    UINT beginning = which == HOTKEY_HIDDEN ? IDS_NO_HIDDEN_HOTKEY : IDS_NO_EXTENSIONS_HOTKEY;
+    bool hidden = which == HOTKEY_HIDDEN;
     if (outcome.refusal == Refusal::types)
-        return copySentence(text, size, length, beginning, IDS_HOTKEY_TYPES, outcome.typing.character);
+        return copySentence(text, size, length, hidden ? IDS_NO_HIDDEN_HOTKEY_TYPES : IDS_NO_EXTENSIONS_HOTKEY_TYPES,
+                            outcome.typing.character);
     if (outcome.refusal == Refusal::debuggerKey)
-        return copySentence(text, size, length, beginning, IDS_HOTKEY_DEBUGGER);
-    return copySentence(text, size, length, beginning, IDS_HOTKEY_TAKEN);
+        return copySentence(text, size, length,
+                            hidden ? IDS_NO_HIDDEN_HOTKEY_DEBUGGER : IDS_NO_EXTENSIONS_HOTKEY_DEBUGGER);
+    return copySentence(text, size, length, hidden ? IDS_NO_HIDDEN_HOTKEY_TAKEN : IDS_NO_EXTENSIONS_HOTKEY_TAKEN);
 }
 
 }  // namespace
@@ -193,7 +197,7 @@ void registerHotkeys()
         hidden = registerHotkey(HOTKEY_HIDDEN, Settings.hiddenHotkey);
     wchar_t text[1024] = {};
     if (hidden.refusal == Refusal::taken && extensions.refusal == Refusal::taken) {
-        copySentence(text, 1024, 0, IDS_NO_HOTKEYS, IDS_HOTKEY_TAKEN);
+        copySentence(text, 1024, 0, IDS_NO_HOTKEYS_TAKEN);
         showWarning(text);
         return;
     }

@@ -69,17 +69,17 @@ inline constexpr DWORD HIDDEN_HOTKEY_DEFAULTS[] = {0x648 /* Ctrl+Alt+H */, 0x748
 inline constexpr DWORD EXTENSIONS_HOTKEY_DEFAULTS[] = {0x645 /* Ctrl+Alt+E */, 0x745 /* Ctrl+Shift+Alt+E */,
                                                        0x678 /* Ctrl+Alt+F9 */, 0};
 
-// The sentences about a refused hotkey are strings (res/resource.h): taken by
-// another program (IDS_NO_HOTKEYS, IDS_NO_HIDDEN_HOTKEY,
-// IDS_NO_EXTENSIONS_HOTKEY), at start-up and when the Settings dialog closes;
-// then those about hotkeys that would take a key people type with, at
-// start-up and at the Settings dialog's OK, where %c stands for the character
-// (a space shows as U+2423, the sign for one).
+// The sentences about a refused hotkey are strings (res/resource.h), each a
+// whole sentence of its language: taken by another program (both,
+// IDS_NO_HOTKEYS_TAKEN, or one, IDS_NO_HIDDEN_HOTKEY_TAKEN and its sibling),
+// typing a character or being F12 (IDS_NO_HIDDEN_HOTKEY_TYPES, ..._DEBUGGER),
+// at start-up and when the Settings dialog closes; and the same two at the
+// Settings dialog's OK (IDS_SETTINGS_HIDDEN_HOTKEY_TYPES, ..._DEBUGGER). %c
+// stands for the character (a space shows as U+2423, the sign for one).
 
 // The sentence at the Settings dialog's OK for a hotkey refused, in
-// `buffer`: its name, then `end`, IDS_SETTINGS_HOTKEY_TYPES with the
-// character it types, or IDS_HOTKEY_DEBUGGER for F12.
-const wchar_t* hotkeyRefusalText(int which, UINT end, wchar_t character, wchar_t* buffer, int size);
+// `buffer`: it is F12 (debuggerKey), or it types `character`.
+const wchar_t* hotkeyRefusalText(int which, bool debuggerKey, wchar_t character, wchar_t* buffer, int size);
 
 // The balloon sentence after a hotkey: which = HOTKEY_HIDDEN or
 // HOTKEY_EXTENSIONS, withSystem for the combined hidden-files toggle.

@@ -209,8 +209,7 @@ void confirm(HWND dialog)
         int which = hidden ? HOTKEY_HIDDEN : HOTKEY_EXTENSIONS;
         bool debuggerKey = check.refusal == SettingsRefusal::hiddenDebuggerKey ||
                            check.refusal == SettingsRefusal::extensionsDebuggerKey;
-        UINT end = debuggerKey ? IDS_HOTKEY_DEBUGGER : IDS_SETTINGS_HOTKEY_TYPES;
-        showWarningOver(dialog, hotkeyRefusalText(which, end, check.typing.character, text, 512));
+        showWarningOver(dialog, hotkeyRefusalText(which, debuggerKey, check.typing.character, text, 512));
         return;
     }
     Settings = chosen;

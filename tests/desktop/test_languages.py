@@ -1,13 +1,13 @@
 """Zodado in its user's language: under the Unix locale of a user of each
-language in tests/desktop/languages.py (from which Wine takes the user's
-language, as Windows takes it from the user's display language), the menu, a
-balloon, a warning box and both dialogs show the words of that language's
-file in res/lang/, and both dialogs fit their words in the face the
-language's Windows gives them (one start of Zodado per locale reads all of
-it; the other faces and DPIs are measured by test_fit.py). A German of Austria and a French of
-Canada get their language too, through its tag without a country, a
-Portuguese of Portugal the Brazilian words; Traditional Chinese (Taiwan) and
-a language Zodado does not have (Korean) get English.
+language in tests/desktop/languages.py (from which Wine makes the user's
+list of display languages, as Windows has it from Settings > Language), the
+menu, a balloon, a warning box and both dialogs show the words of that
+language's file in res/lang/, and both dialogs fit their words in the face
+the language's Windows gives them (one start of Zodado per locale reads all
+of it; the other faces and DPIs are measured by test_fit.py). The users of
+other locales get a language through its parent (de_CH, es_MX, fr_CA,
+ru_UA), Hong Kong Taiwan's Traditional Chinese, Singapore China's Simplified
+one, and a language Zodado does not have (Finnish) English.
 
 Wine cannot read another process's menu, so the menu is read from its
 pixels: the labels' widths must be those of that language's labels in the
@@ -76,8 +76,7 @@ def check_dialog(app, command, words_language, name, closer, what, faces=None, t
     check(len(shown) == len(texts), f"{what}: {name} shows {len(shown)} controls, its template has {len(texts)}")
     for want, got in zip(texts, shown):
         if want is not None:
-            check(got.startswith(want) if want.endswith(" ") else got == want,
-                  f"{what}: {name} shows {got!r} where its template says {want!r}")
+            check(got == want, f"{what}: {name} shows {got!r} where the language's words say {want!r}")
     if faces:
         dpi = check_texts_fit(caption, template, faces.face)
         save_picture(caption, picture.format(dpi=dpi))
@@ -86,8 +85,9 @@ def check_dialog(app, command, words_language, name, closer, what, faces=None, t
 
 
 def speaks(locale, language, measured):
-    """The scenario for a user under `locale` who gets `language`; with
-    `measured`, its dialogs' texts are measured in the language's faces."""
+    """The scenario for a user under `locale` who gets `language`, with the
+    faces that language's Windows gives the dialogs; with `measured`, its
+    dialogs' texts are measured in the language's own face."""
     faces = languages.LANGUAGES[language].faces
 
     def scenario_body():
@@ -105,8 +105,8 @@ def speaks(locale, language, measured):
                 check(line == "registered", f"the other program could not take Ctrl+Alt+H: {line}")
                 app = Zodado()
                 text = box_text(words["IDS_WARNING_TITLE"])
-                # The sentence's beginning names the hotkey, its end says why.
-                warning = words["IDS_NO_HIDDEN_HOTKEY"] + words["IDS_HOTKEY_TAKEN"]
+                # One whole sentence of the language, naming the hotkey and why.
+                warning = words["IDS_NO_HIDDEN_HOTKEY_TAKEN"]
                 check(text == warning, f"{what}: the warning titled {words['IDS_WARNING_TITLE']!r} must say "
                                        f"{warning!r}, says {text!r}")
                 app.wait_ready()
