@@ -233,32 +233,28 @@ TEST(CommandText, EveryLanguagesHelpFitsAClassicConsole)
     std::wstring exe = testDirectory() + L"\\..\\zodado.exe";
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
-    auto stringIn = [&](UINT id, WORD language) {
-        HRSRC found = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
-        if (!found)
-            return std::wstring();
-        auto* p = static_cast<const wchar_t*>(LockResource(LoadResource(module, found)));
-        for (UINT i = 0; i < id % 16; ++i)
-            p += 1 + *p;
-        return *p ? std::wstring(p + 1, *p - 1) : std::wstring();  // without its terminator
-    };
-    std::vector<WORD> languages;
-    EnumResourceLanguagesW(
-        module, RT_STRING, MAKEINTRESOURCEW(IDS_CMD_HEADING / 16 + 1),
-        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR list) WINAPI -> BOOL {
-            reinterpret_cast<std::vector<WORD>*>(list)->push_back(language);
+    appInstance = module;
+    auto stringIn = [](UINT id) { return std::wstring(loadText(id)); };
+    // The exe's languages, one packed resource each, named by its tag.
+    std::vector<std::wstring> languages;
+    EnumResourceNamesW(
+        module, RT_RCDATA,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+            if (!IS_INTRESOURCE(name))
+                reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(name);
             return TRUE;
         },
         reinterpret_cast<LONG_PTR>(&languages));
-    EXPECT_GE(languages.size(), 10u);
-    for (WORD language : languages) {
-        SCOPED_TRACE(testing::Message() << "language " << std::hex << language);
+    EXPECT_GE(languages.size(), 20u);
+    for (const std::wstring& language : languages) {
+        SCOPED_TRACE(utf8(language));
+        ASSERT_TRUE(speakLanguage(language.c_str()));
         std::vector<std::wstring> does;
         for (const CommandRow& row : COMMANDS) {
-            does.push_back(stringIn(row.does, language));
+            does.push_back(stringIn(row.does));
             EXPECT_FALSE(does.back().empty()) << row.does;
         }
-        std::wstring heading = stringIn(IDS_CMD_HEADING, language), note = stringIn(IDS_CMD_WORDS_NOTE, language);
+        std::wstring heading = stringIn(IDS_CMD_HEADING), note = stringIn(IDS_CMD_WORDS_NOTE);
         wchar_t text[4096];
         std::wstring help(text, usageText(text, 4096, heading.c_str(), doesOf(does).data(), note.c_str()));
         ASSERT_EQ(help.back(), L'\n');
@@ -306,6 +302,8 @@ TEST(CommandText, EveryLanguagesHelpFitsAClassicConsole)
         }
         EXPECT_EQ(row, does.size()) << "a row for every command";
     }
+    speakLanguage(L"en");
+    appInstance = nullptr;
     FreeLibrary(module);
 }
 

@@ -222,7 +222,7 @@ TEST_F(Words, TextsAreUnpackedOnceAndStayWhereTheyAre)
     // Numbers no string has: below the first, between two blocks, past the last.
     EXPECT_STREQ(loadText(1), L"");
     EXPECT_STREQ(loadText(IDS_TIP - 1), L"");
-    EXPECT_STREQ(loadText(IDS_CMD_NOT_STARTED + 1), L"");
+    EXPECT_STREQ(loadText(IDS_CMD_BUSY + 1), L"");
     EXPECT_STREQ(loadText(IDS_ABOUT_CONTACT + 1), L"");
     EXPECT_STREQ(loadText(0xFFFF), L"");
 }

@@ -123,9 +123,6 @@ struct WinApi {
     decltype(&::EndDialog) EndDialog = ::EndDialog;
     decltype(&::GetDlgItem) GetDlgItem = ::GetDlgItem;
     decltype(&::EnableWindow) EnableWindow = ::EnableWindow;
-    decltype(&::SetWindowTextW) SetWindowTextW = ::SetWindowTextW;
-    decltype(&::SetDlgItemTextW) SetDlgItemTextW = ::SetDlgItemTextW;
-    decltype(&::GetWindow) GetWindow = ::GetWindow;
     decltype(&::IsChild) IsChild = ::IsChild;
     decltype(&::IsDialogMessageW) IsDialogMessageW = ::IsDialogMessageW;
     decltype(&::SetWindowsHookExW) SetWindowsHookExW = ::SetWindowsHookExW;
