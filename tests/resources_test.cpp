@@ -263,8 +263,10 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
     const std::map<int, std::wstring>& english = strings[ENGLISH];
     ASSERT_FALSE(english.empty());
     EXPECT_EQ(english.begin()->first, IDS_TIP);
-    EXPECT_EQ(english.rbegin()->first - english.begin()->first + 1, static_cast<int>(english.size()))
-        << "the ids run without a gap";
+    // The ids run without a gap, but for a group that begins a block of
+    // sixteen of its own.
+    for (auto at = std::next(english.begin()); at != english.end(); ++at)
+        EXPECT_TRUE(at->first == std::prev(at)->first + 1 || at->first % 16 == 0) << "a gap before " << at->first;
     std::vector<int> englishIds;
     for (auto& entry : english)
         englishIds.push_back(entry.first);
@@ -285,6 +287,18 @@ TEST_F(ShippedResources, EveryLanguageHoldsTheSameStrings)
             EXPECT_EQ(placeholders(text), placeholders(english.at(id))) << id << ": the English sentence's";
         }
         EXPECT_EQ(ids, englishIds);
+    }
+    // The icon's longest tip fits szTip (128 units with its terminator) in
+    // each language: the name, the longer hidden-files line, the longer
+    // extensions line, a line break between them.
+    for (WORD language : LANGUAGES) {
+        auto& t = strings[language];
+        auto longer = [&t](int a, int b) { return std::max(t[a].size(), t[b].size()) - 1; };
+        size_t longest = t[IDS_TIP].size() - 1 + 1 +
+                         std::max(longer(IDS_TIP_HIDDEN_SHOWN, IDS_TIP_HIDDEN_HIDDEN),
+                                  longer(IDS_TIP_HIDDEN_SYSTEM_SHOWN, IDS_TIP_HIDDEN_SYSTEM_HIDDEN)) +
+                         1 + longer(IDS_TIP_EXTENSIONS_SHOWN, IDS_TIP_EXTENSIONS_HIDDEN);
+        EXPECT_LT(longest, 128u) << "the longest tip, language " << std::hex << language;
     }
     // The tray menu's entries have access keys of their own in each language.
     for (WORD language : LANGUAGES)

@@ -12,6 +12,8 @@
 
 static bool messageWindowGone = false;  // WM_DESTROY has come
 
+static void lookAtExplorerSettings();
+
 // The event later starts wait on, set by the first once its message window
 // exists. Its handle stays open until the process ends.
 static HANDLE windowReadyEvent()
@@ -66,12 +68,56 @@ int runFirstInstance(HINSTANCE instance, bool openSettings)
     if (openSettings)
         win.PostMessageW(messageWindow, WM_OPEN_SETTINGS, 0, 0);
 
-    MSG msg;
-    while (win.GetMessageW(&msg, nullptr, 0, 0)) {
-        win.TranslateMessage(&msg);
-        win.DispatchMessageW(&msg);
-    }
+    runMessageLoop();
     return 0;
+}
+
+DWORD waitBeforeLooking(bool changePending, DWORD sinceLastLook)
+{
+    if (!changePending)
+        return INFINITE;
+    return sinceLastLook >= CHANGE_PAUSE_MS ? 0 : CHANGE_PAUSE_MS - sinceLastLook;
+}
+
+// Explorer's settings as they are now on the icon, and the watch asked for
+// the next change first, so that a change while they are read is heard.
+static void lookAtExplorerSettings()
+{
+    watchExplorerSettings();
+    followExplorerSettings();
+}
+
+void runMessageLoop()
+{
+    HANDLE changed = explorerSettingsChanged();
+    DWORD handles = changed ? 1 : 0;
+    bool changePending = false;
+    // A change heard right after start-up shows at once.
+    DWORD lastLook = win.GetTickCount() - CHANGE_PAUSE_MS;
+    for (;;) {
+        DWORD wait = waitBeforeLooking(changePending, win.GetTickCount() - lastLook);
+        DWORD woke = win.MsgWaitForMultipleObjectsEx(handles, &changed, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0 + handles) {
+            MSG msg;
+            while (win.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                    return;
+                win.TranslateMessage(&msg);
+                win.DispatchMessageW(&msg);
+            }
+            continue;
+        }
+        // A change; or the pause after the last look is over, with a change
+        // heard meanwhile. Until then the watch is not asked again, so that
+        // changes coming in a burst wake Zodado once a pause at most.
+        if (woke == WAIT_OBJECT_0 && handles)
+            changePending = true;
+        if (changePending && waitBeforeLooking(true, win.GetTickCount() - lastLook) == 0) {
+            lookAtExplorerSettings();
+            lastLook = win.GetTickCount();
+            changePending = false;
+        }
+    }
 }
 
 bool createMessageWindow()
@@ -127,6 +173,9 @@ static void onCreate(HWND hwnd)
     // write keeps the old entry, and Zodado carries on without a word: the
     // entry is not the user's doing at this point, and every start would ask.
     setAutostart(isAutostartEnabled());
+    // From here on the icon and its tip follow Explorer's settings, whoever
+    // changes them.
+    lookAtExplorerSettings();
 }
 
 // Starts that come together share one notice: those queued meanwhile go with it.
@@ -145,6 +194,7 @@ static LRESULT onHotkey(HWND hwnd, WPARAM wParam, LPARAM lParam)
     const wchar_t* notice = runHotkey(wParam);
     if (!notice)
         return win.DefWindowProcW(hwnd, WM_HOTKEY, wParam, lParam);
+    followExplorerSettings();  // the icon says what the notice says
     showBalloon(notice);
     return 0;
 }

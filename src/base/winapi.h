@@ -18,6 +18,10 @@ struct WinApi {
     decltype(&::RegSetValueExW) RegSetValueExW = ::RegSetValueExW;
     decltype(&::RegDeleteValueW) RegDeleteValueW = ::RegDeleteValueW;
     decltype(&::RegCloseKey) RegCloseKey = ::RegCloseKey;
+    // The watch on Explorer's settings: keys opened only to be watched, and
+    // the notification of their next change (one per call).
+    decltype(&::RegOpenKeyExW) RegOpenKeyExW = ::RegOpenKeyExW;
+    decltype(&::RegNotifyChangeKeyValue) RegNotifyChangeKeyValue = ::RegNotifyChangeKeyValue;
 
     // Process, module and the one transient path buffer.
     decltype(&::GetModuleFileNameW) GetModuleFileNameW = ::GetModuleFileNameW;
@@ -46,6 +50,7 @@ struct WinApi {
     decltype(&::CreateMutexW) CreateMutexW = ::CreateMutexW;
     decltype(&::CreateEventW) CreateEventW = ::CreateEventW;
     decltype(&::SetEvent) SetEvent = ::SetEvent;
+    decltype(&::ResetEvent) ResetEvent = ::ResetEvent;
     decltype(&::WaitForSingleObject) WaitForSingleObject = ::WaitForSingleObject;
     // The running Zodado's process, which a command waits on or lets take the foreground.
     decltype(&::GetWindowThreadProcessId) GetWindowThreadProcessId = ::GetWindowThreadProcessId;
@@ -61,6 +66,10 @@ struct WinApi {
     decltype(&::DestroyWindow) DestroyWindow = ::DestroyWindow;
     decltype(&::DefWindowProcW) DefWindowProcW = ::DefWindowProcW;
     decltype(&::GetMessageW) GetMessageW = ::GetMessageW;
+    // The message loop's wait: messages, or a change of Explorer's settings,
+    // or (while changes come in a burst) the end of a short pause.
+    decltype(&::MsgWaitForMultipleObjectsEx) MsgWaitForMultipleObjectsEx = ::MsgWaitForMultipleObjectsEx;
+    decltype(&::GetTickCount) GetTickCount = ::GetTickCount;
     decltype(&::PeekMessageW) PeekMessageW = ::PeekMessageW;
     decltype(&::TranslateMessage) TranslateMessage = ::TranslateMessage;
     decltype(&::DispatchMessageW) DispatchMessageW = ::DispatchMessageW;
