@@ -258,9 +258,9 @@ TEST_F(MessageWindow, InstanceObjectsAreNamedForTheSessionAlone)
     EXPECT_TRUE(isFirstInstance());
     createMessageWindow();
     std::vector<std::wstring> expected = {L"mutex Local\\ZodadoSingleInstance", L"event Local\\ZodadoMessageWindowReady"};
-    // And the watch's event, which has no name: no other process has a use for it.
+    // And the watch's events, which have no name: no other process has a use for them.
     std::vector<std::wstring> withWatch = expected;
-    withWatch.push_back(L"event (none)");
+    withWatch.insert(withWatch.end(), 2, L"event (none)");
     EXPECT_EQ(names, withWatch);
     // A later start (the mutex is someone else's) asks for the same two,
     // and waits on the event instead of setting it.

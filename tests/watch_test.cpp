@@ -48,7 +48,8 @@ void writeHidden(DWORD number)
 
 bool signaled(DWORD ms)
 {
-    return WaitForSingleObject(explorerSettingsChanged(), ms) == WAIT_OBJECT_0;
+    return WaitForMultipleObjects(EXPLORER_WATCH_EVENTS, explorerSettingsChanged(), FALSE, ms) <
+           WAIT_OBJECT_0 + EXPLORER_WATCH_EVENTS;
 }
 
 }  // namespace
@@ -160,6 +161,8 @@ namespace {
 struct Looks {
     std::vector<DWORD> waits;
     int wokenByChange = 0;
+    std::string timeline;  // what happened when, for a failure's message
+    int refusedWatches = 0;
     std::vector<std::pair<DWORD, std::wstring>> tips;  // tick count, tip, per modify of the image
 };
 Looks looks;
@@ -175,15 +178,30 @@ void runLoopUntilDone()
         if (done())
             PostQuitMessage(0);
         DWORD woke = realWait(count, handles, ms == INFINITE ? 20 : ms, mask, flags);
-        if (count && woke == WAIT_OBJECT_0)
+        if (woke < WAIT_OBJECT_0 + count) {
             ++looks.wokenByChange;
+            looks.timeline += " change@" + std::to_string(GetTickCount() % 100000);
+        } else if (woke != WAIT_TIMEOUT) {
+            looks.timeline += " woke" + std::to_string(woke) + "/" + std::to_string(count) + "@" + std::to_string(GetTickCount() % 100000);
+        }
         return woke;
+    };
+    static auto realNotify = win.RegNotifyChangeKeyValue;
+    realNotify = win.RegNotifyChangeKeyValue;
+    win.RegNotifyChangeKeyValue = [](HKEY key, BOOL subtree, DWORD filter, HANDLE event, BOOL async) WINAPI -> LSTATUS {
+        LSTATUS result = realNotify(key, subtree, filter, event, async);
+        looks.refusedWatches += result != ERROR_SUCCESS;
+        looks.timeline += " watch" + std::to_string(filter) + "=" + std::to_string(result) + "@" +
+                          std::to_string(GetTickCount() % 100000);
+        return result;
     };
     static auto answer = win.Shell_NotifyIconW;
     answer = win.Shell_NotifyIconW;
     win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
-        if (message == NIM_MODIFY && (data->uFlags & NIF_ICON))
+        if (message == NIM_MODIFY && (data->uFlags & NIF_ICON)) {
             looks.tips.push_back({GetTickCount(), data->szTip});
+            looks.timeline += " shown@" + std::to_string(GetTickCount() % 100000);
+        }
         return answer(message, data);
     };
     runMessageLoop();
@@ -258,8 +276,11 @@ TEST_F(ExplorerWatch, AThousandWritesInASecondCostAFewLooksAndTheLastOneShows)
     // the state the burst left.
     EXPECT_LE(looks.tips.size(), static_cast<size_t>(seconds * (1000 / CHANGE_PAUSE_MS) + 1));
     EXPECT_LE(looks.wokenByChange, static_cast<int>(seconds * (1000 / CHANGE_PAUSE_MS) + 2));
+    EXPECT_EQ(looks.refusedWatches, 0);
+    std::printf("the writes ended at %lu;%s\n", ended % 100000, looks.timeline.c_str());
     ASSERT_FALSE(looks.tips.empty());
     EXPECT_EQ(looks.tips.back().second, L"Zodado\nHidden files: shown\nFile name extensions: hidden");
     EXPECT_EQ(trayState, (TrayState{true, false, false}));
     writer = Child{};
 }
+

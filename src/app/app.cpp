@@ -89,14 +89,14 @@ static void lookAtExplorerSettings()
 
 void runMessageLoop()
 {
-    HANDLE changed = explorerSettingsChanged();
-    DWORD handles = changed ? 1 : 0;
+    const HANDLE* changed = explorerSettingsChanged();
+    DWORD handles = changed ? EXPLORER_WATCH_EVENTS : 0;
     bool changePending = false;
     // A change heard right after start-up shows at once.
     DWORD lastLook = win.GetTickCount() - CHANGE_PAUSE_MS;
     for (;;) {
         DWORD wait = waitBeforeLooking(changePending, win.GetTickCount() - lastLook);
-        DWORD woke = win.MsgWaitForMultipleObjectsEx(handles, &changed, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        DWORD woke = win.MsgWaitForMultipleObjectsEx(handles, changed, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0 + handles) {
             MSG msg;
             while (win.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -110,7 +110,7 @@ void runMessageLoop()
         // A change; or the pause after the last look is over, with a change
         // heard meanwhile. Until then the watch is not asked again, so that
         // changes coming in a burst wake Zodado once a pause at most.
-        if (woke == WAIT_OBJECT_0 && handles)
+        if (woke < WAIT_OBJECT_0 + handles)
             changePending = true;
         if (changePending && waitBeforeLooking(true, win.GetTickCount() - lastLook) == 0) {
             lookAtExplorerSettings();

@@ -4,25 +4,29 @@
 
 namespace {
 
-HANDLE changedEvent = nullptr;
-// The two keys watched: the Advanced key, and the key above it (or, while the
-// Advanced key is missing, the nearest key above it that is there).
-HKEY watchedKeys[2] = {};
-int watchedCount = 0;
+// One event for each of the two keys watched: the Advanced key, and the key
+// above it (or, while the Advanced key is missing, the nearest key above it
+// that is there). Under Wine an event shared by two keys' notifications
+// sometimes misses the next change after the keys are opened again.
+HANDLE changedEvents[EXPLORER_WATCH_EVENTS] = {};
+HKEY watchedKeys[EXPLORER_WATCH_EVENTS] = {};
 
 void letGoOfWatchedKeys()
 {
-    // Closing a watched key sets the event; the caller resets it afterwards.
+    // Closing a watched key sets its event; the caller resets them afterwards.
     // A key that will not close is left to the end of the process: nothing
     // depends on it.
-    for (int i = 0; i < watchedCount; ++i)
-        win.RegCloseKey(watchedKeys[i]);
-    watchedCount = 0;
+    for (HKEY& key : watchedKeys) {
+        if (key)
+            win.RegCloseKey(key);
+        key = nullptr;
+    }
 }
 
 // Opens the key `path` (length units of it; 0 is HKEY_CURRENT_USER itself)
-// and asks for its next change of that kind; whether it is watched now.
-bool watchKey(const wchar_t* path, size_t length, DWORD filter)
+// and asks for its next change of that kind, told by the event of `slot`;
+// whether it is watched now.
+bool watchKey(int slot, const wchar_t* path, size_t length, DWORD filter)
 {
     wchar_t name[sizeof EXPLORER_ADVANCED_KEY / sizeof(wchar_t)];
     for (size_t i = 0; i < length; ++i)
@@ -33,11 +37,11 @@ bool watchKey(const wchar_t* path, size_t length, DWORD filter)
         return false;
     // Not REG_NOTIFY_THREAD_AGNOSTIC, which Windows 7 refuses: the one thread
     // that asks lives as long as the process.
-    if (win.RegNotifyChangeKeyValue(key, FALSE, filter, changedEvent, TRUE) != ERROR_SUCCESS) {
+    if (win.RegNotifyChangeKeyValue(key, FALSE, filter, changedEvents[slot], TRUE) != ERROR_SUCCESS) {
         win.RegCloseKey(key);
         return false;
     }
-    watchedKeys[watchedCount++] = key;
+    watchedKeys[slot] = key;
     return true;
 }
 
@@ -51,11 +55,15 @@ size_t keyAbove(const wchar_t* path, size_t length)
 
 }  // namespace
 
-HANDLE explorerSettingsChanged()
+const HANDLE* explorerSettingsChanged()
 {
-    if (!changedEvent)
-        changedEvent = win.CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    return changedEvent;
+    for (HANDLE& event : changedEvents) {
+        if (!event)
+            event = win.CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!event)
+            return nullptr;
+    }
+    return changedEvents;
 }
 
 void watchExplorerSettings()
@@ -63,29 +71,33 @@ void watchExplorerSettings()
     if (!explorerSettingsChanged())
         return;
     letGoOfWatchedKeys();
-    win.ResetEvent(changedEvent);
+    for (HANDLE event : changedEvents)
+        win.ResetEvent(event);
     const wchar_t* path = EXPLORER_ADVANCED_KEY;
     size_t length = sizeof EXPLORER_ADVANCED_KEY / sizeof(wchar_t) - 1;
-    bool advancedThere = watchKey(path, length, REG_NOTIFY_CHANGE_LAST_SET);
+    bool advancedThere = watchKey(0, path, length, REG_NOTIFY_CHANGE_LAST_SET);
     // Upwards to the first key that is there: the one whose new or deleted
     // subkey is the next change on the way to (or away from) the Advanced key.
     size_t below = length;
     for (;;) {
         size_t above = keyAbove(path, below);
-        if (watchKey(path, above, REG_NOTIFY_CHANGE_NAME))
+        if (watchKey(1, path, above, REG_NOTIFY_CHANGE_NAME))
             break;
         if (above == 0)
-            return;  // not even HKEY_CURRENT_USER opens: nothing to watch
+            return;  // not even HKEY_CURRENT_USER opens: nothing more to watch
         below = above;
     }
     // The key below the one watched may have been made after it was found
     // missing and before the watch began, unseen: then the next look comes
     // at once.
-    if (!advancedThere && watchKey(path, below, REG_NOTIFY_CHANGE_NAME))
-        win.SetEvent(changedEvent);
+    if (!advancedThere && watchKey(0, path, below, REG_NOTIFY_CHANGE_NAME))
+        win.SetEvent(changedEvents[0]);
 }
 
 int explorerKeysWatched()
 {
-    return watchedCount;
+    int count = 0;
+    for (HKEY key : watchedKeys)
+        count += key != nullptr;
+    return count;
 }
