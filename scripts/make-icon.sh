@@ -353,12 +353,14 @@ done
 
 # Every image as a 32-bit RGBA PNG, stored PNG-compressed in the .ico (read
 # by Windows since Vista): a quarter of the size of bitmap entries, which
-# matters in an exe of a few dozen KiB.
+# matters in an exe of a few dozen KiB. Rows unfiltered, which these few flat
+# colours compress best (5 % smaller than the default filters).
 write_ico() {
     local look=$1 out=$2 size
     mkdir -p "$(dirname "$out")"
     for size in "${sizes[@]}"; do
         "$CONVERT" "${work}/${look}-${size}.png" -define png:color-type=6 -define png:bit-depth=8 \
+            -define png:compression-level=9 -define png:compression-filter=0 -define png:compression-strategy=0 \
             -strip "${work}/rgba-${look}-${size}.png"
     done
     python3 - "$out" "$work" "$look" "${sizes[@]}" <<'PY'

@@ -9,6 +9,8 @@
 #include "prefs/settings.h"
 #include "resource.h"
 #include "spy.h"
+#include "ui/about_dialog.h"
+#include "ui/open_dialogs.h"
 #include "ui/tray.h"
 
 namespace {
@@ -284,3 +286,33 @@ TEST_F(ExplorerWatch, AThousandWritesInASecondCostAFewLooksAndTheLastOneShows)
     writer = Child{};
 }
 
+
+TEST_F(ExplorerWatch, WhileADialogIsOpenTheIconFollowsAsWell)
+{
+    // The About dialog's own loop runs; another program writes meanwhile.
+    // The dialog closes once the icon shows the write (or, should it never,
+    // after PATIENCE_MS: no test waits on a dialog for ever).
+    fakeNotificationArea();
+    ASSERT_TRUE(createMessageWindow());
+    looks = {};
+    static auto answer = win.Shell_NotifyIconW;
+    answer = win.Shell_NotifyIconW;
+    win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
+        if (message == NIM_MODIFY && (data->uFlags & NIF_ICON)) {
+            looks.tips.push_back({GetTickCount(), data->szTip});
+            PostMessageW(aboutDialogWindow, WM_COMMAND, IDOK, 0);
+        }
+        return answer(message, data);
+    };
+    static Child writer;
+    writer = startChild(L"zodado_probe.exe", L"reg set " + wide(ADVANCED) + L" HideFileExt 4 00000000");
+    UINT_PTR patience = SetTimer(nullptr, 0, PATIENCE_MS, [](HWND, UINT, UINT_PTR, DWORD) WINAPI {
+        PostMessageW(aboutDialogWindow, WM_COMMAND, IDOK, 0);
+    });
+    openAboutDialog();
+    KillTimer(nullptr, patience);
+    ASSERT_EQ(looks.tips.size(), 1u) << "shown while the dialog was open";
+    EXPECT_EQ(looks.tips[0].second, L"Zodado\nHidden files: hidden\nFile name extensions: shown");
+    EXPECT_EQ(writer.wait(), 0u);
+    writer = Child{};
+}

@@ -87,35 +87,60 @@ static void lookAtExplorerSettings()
     followExplorerSettings();
 }
 
-void runMessageLoop()
+// What the waits know of Explorer's settings: a change heard since the last
+// look, and when that look was. A change heard right after start-up shows at
+// once.
+static bool changePending = false;
+static DWORD lastLook = 0;
+static bool lookedYet = false;
+
+// Waits until a message is there for the thread, and meanwhile shows the
+// changes of Explorer's settings on the icon: at once, or (changes in a
+// burst) at the end of the pause since the last look, the watch not asked
+// again until then, so that the burst wakes Zodado once a pause at most.
+// false when the wait itself failed.
+static bool waitForMessage()
 {
     const HANDLE* changed = explorerSettingsChanged();
     DWORD handles = changed ? EXPLORER_WATCH_EVENTS : 0;
-    bool changePending = false;
-    // A change heard right after start-up shows at once.
-    DWORD lastLook = win.GetTickCount() - CHANGE_PAUSE_MS;
+    if (!lookedYet) {
+        lastLook = win.GetTickCount() - CHANGE_PAUSE_MS;
+        lookedYet = true;
+    }
     for (;;) {
         DWORD wait = waitBeforeLooking(changePending, win.GetTickCount() - lastLook);
         DWORD woke = win.MsgWaitForMultipleObjectsEx(handles, changed, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0 + handles) {
-            MSG msg;
-            while (win.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT)
-                    return;
-                win.TranslateMessage(&msg);
-                win.DispatchMessageW(&msg);
-            }
-            continue;
-        }
-        // A change; or the pause after the last look is over, with a change
-        // heard meanwhile. Until then the watch is not asked again, so that
-        // changes coming in a burst wake Zodado once a pause at most.
+        if (woke == WAIT_OBJECT_0 + handles)
+            return true;
+        if (woke == WAIT_FAILED)
+            return false;
         if (woke < WAIT_OBJECT_0 + handles)
             changePending = true;
         if (changePending && waitBeforeLooking(true, win.GetTickCount() - lastLook) == 0) {
             lookAtExplorerSettings();
             lastLook = win.GetTickCount();
             changePending = false;
+        }
+    }
+}
+
+void runMessageLoop()
+{
+    MSG msg;
+    for (;;) {
+        if (!waitForMessage()) {
+            // Only messages, then (Windows refused the wait on the events,
+            // which it never does with these): Zodado still answers.
+            if (!win.GetMessageW(&msg, nullptr, 0, 0))
+                return;
+            win.TranslateMessage(&msg);
+            win.DispatchMessageW(&msg);
+        }
+        while (win.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return;
+            win.TranslateMessage(&msg);
+            win.DispatchMessageW(&msg);
         }
     }
 }
@@ -215,6 +240,15 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_TRAYICON: return onTrayIcon(hwnd, wParam, lParam);
     case WM_ALREADY_RUNNING: onAlreadyRunning(hwnd); return 0;
     case WM_OPEN_SETTINGS: openSettingsDialog(); return 0;
+    // A dialog's or a box's loop has nothing to do: it waits for its next
+    // message here, and the icon follows Explorer's settings meanwhile, as
+    // it does from the message loop. A menu's loop is left to wait alone:
+    // its check marks show the settings as the menu opened, and so does the
+    // icon until it closes.
+    case WM_ENTERIDLE:
+        if (wParam == MSGF_DIALOGBOX)
+            waitForMessage();
+        return 0;
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
