@@ -211,32 +211,49 @@ void runLoopUntilDone()
 
 }  // namespace
 
-TEST_F(ExplorerWatch, AnotherProgramsWriteShowsOnTheIconWellWithinASecond)
+TEST_F(ExplorerWatch, AWriteShowsOnTheIconWellWithinASecond)
 {
+    // The write comes from a thread of the test, which notes the moment just
+    // before it: the delay measured is the watch's and the loop's alone.
+    // (Other programs' writes: the burst below, and the desktop scenarios.)
     fakeNotificationArea();
     ASSERT_TRUE(createMessageWindow());
     looks = {};
-    static Child writer;
     static DWORD wrote;
     wrote = 0;
-    writer = startChild(L"zodado_probe.exe", L"reg set " + wide(ADVANCED) + L" Hidden 4 01000000");
-    done = [] {
-        if (!wrote && WaitForSingleObject(writer.process, 0) == WAIT_OBJECT_0)
+    HANDLE writer = CreateThread(
+        nullptr, 0,
+        [](LPVOID) WINAPI -> DWORD {
+            Sleep(200);  // the loop waits by then
+            HKEY key;
+            DWORD one = 1;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, ADVANCED, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+                return 1;
             wrote = GetTickCount();
-        return !looks.tips.empty() || (wrote && GetTickCount() - wrote > PATIENCE_MS);
-    };
+            RegSetValueExW(key, L"Hidden", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+            RegCloseKey(key);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(writer, nullptr);
+    static DWORD begin;
+    begin = GetTickCount();
+    done = [] { return !looks.tips.empty() || GetTickCount() - begin > PATIENCE_MS; };
     runLoopUntilDone();
+    ASSERT_EQ(WaitForSingleObject(writer, PATIENCE_MS), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeThread(writer, &code);
+    CloseHandle(writer);
+    ASSERT_EQ(code, 0u);
     ASSERT_EQ(looks.tips.size(), 1u);
     EXPECT_EQ(looks.tips[0].second, L"Zodado\nHidden files: shown\nFile name extensions: hidden");
     EXPECT_EQ(trayIconImage, notificationArea.records.back().hIcon);
     EXPECT_EQ(looks.wokenByChange, 1);
-    // The probe's end is seen after the write: the delay is at most this.
-    long long delay = static_cast<long long>(looks.tips[0].first) - wrote + 20;
-    std::printf("from the write to the new tip: at most %lld ms\n", delay);
-    EXPECT_LT(delay, 1000);
+    DWORD delay = looks.tips[0].first - wrote;
+    std::printf("from the write to the new tip: %lu ms\n", delay);
+    EXPECT_LT(delay, 1000u);
     for (DWORD ms : looks.waits)
         EXPECT_TRUE(ms == INFINITE || ms <= CHANGE_PAUSE_MS) << ms;
-    writer = Child{};
 }
 
 TEST_F(ExplorerWatch, AThousandWritesInASecondCostAFewLooksAndTheLastOneShows)

@@ -60,11 +60,11 @@ def _source(language):
 
 
 def strings(language):
-    """{"IDS_...": text} of the language's string table, as shown (without
-    the terminator each string carries)."""
-    table = _source(language).split("STRINGTABLE", 1)[1].split("\nEND", 1)[0]
+    """{"IDS_...": text} of the language's string tables (every block), as
+    shown (without the terminator each string carries)."""
+    tables = [block.split("\nEND", 1)[0] for block in _source(language).split("STRINGTABLE")[1:]]
     return {name: text.replace("\\0", "").replace('""', '"')
-            for name, text in re.findall(r"^\s*(IDS_\w+)\s+" + _QUOTED, table, re.M)}
+            for table in tables for name, text in re.findall(r"^\s*(IDS_\w+)\s+" + _QUOTED, table, re.M)}
 
 
 def dialog(language, name):

@@ -196,3 +196,17 @@ def the_advanced_key_deleted_and_made_again_is_watched_again():
             expect_state(True, True, f"a change in the key made again ({again})")
             reg_set_dword(ADVANCED, "HideFileExt", 1)
             expect_state(True, False, f"and another ({again})")
+
+
+@scenario
+def the_tip_speaks_the_users_language():
+    import languages
+    from harness import in_locale
+    for language in ("de", "ja"):
+        words = languages.strings(language)
+        locale, faces = languages.LANGUAGES[language]
+        with in_locale(locale, faces.substitutes):
+            with zodado_quiet():
+                reg_set_dword(ADVANCED, "Hidden", 1)
+                wanted = "\n".join([words["IDS_TIP"], words["IDS_TIP_HIDDEN_SHOWN"], words["IDS_TIP_EXTENSIONS_HIDDEN"]])
+                wait_tip(wanted, f"in {locale}")
