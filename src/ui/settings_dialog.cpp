@@ -9,6 +9,7 @@
 #include "prefs/hotkeys.h"
 #include "resource.h"
 #include "ui/open_dialogs.h"
+#include "ui/tray.h"
 
 bool settingsDialogOpen = false;
 
@@ -143,6 +144,8 @@ void onClosed(HWND dialog)
     registerHotkeys();
     if (Settings.sysfilesToo)
         syncSuperHidden();
+    // The tip names system files when they go along, from now on.
+    followExplorerSettings();
     bringDialogForward(aboutDialogWindow);
 }
 
