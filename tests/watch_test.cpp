@@ -184,7 +184,8 @@ void runLoopUntilDone()
             ++looks.wokenByChange;
             looks.timeline += " change@" + std::to_string(GetTickCount() % 100000);
         } else if (woke != WAIT_TIMEOUT) {
-            looks.timeline += " woke" + std::to_string(woke) + "/" + std::to_string(count) + "@" + std::to_string(GetTickCount() % 100000);
+            looks.timeline += " woke" + std::to_string(woke) + "/" + std::to_string(count) + "@" +
+                              std::to_string(GetTickCount() % 100000);
         }
         return woke;
     };
@@ -295,10 +296,11 @@ TEST_F(ExplorerWatch, AThousandWritesInASecondCostAFewLooksAndTheLastOneShows)
     // the state the burst left.
     EXPECT_LE(looks.tips.size(), static_cast<size_t>(seconds * (1000 / CHANGE_PAUSE_MS) + 1));
     EXPECT_LE(looks.wokenByChange, static_cast<int>(seconds * (1000 / CHANGE_PAUSE_MS) + 2));
-    EXPECT_EQ(looks.refusedWatches, 0);
-    std::printf("the writes ended at %lu;%s\n", ended % 100000, looks.timeline.c_str());
-    ASSERT_FALSE(looks.tips.empty());
-    EXPECT_EQ(looks.tips.back().second, L"Zodado\nHidden files: shown\nFile name extensions: hidden");
+    // What happened when, should the last write not show.
+    std::string timeline = "the writes ended at " + std::to_string(ended % 100000) + ";" + looks.timeline;
+    EXPECT_EQ(looks.refusedWatches, 0) << timeline;
+    ASSERT_FALSE(looks.tips.empty()) << timeline;
+    EXPECT_EQ(looks.tips.back().second, L"Zodado\nHidden files: shown\nFile name extensions: hidden") << timeline;
     EXPECT_EQ(trayState, (TrayState{true, false, false}));
     writer = Child{};
 }
