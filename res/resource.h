@@ -2,6 +2,8 @@
 #pragma once
 
 #define IDI_APP 101
+// The icon's second look, while hidden files are shown.
+#define IDI_APP_HIDDEN_SHOWN 102
 #define IDD_ABOUT 103
 #define IDD_SETTINGS 108
 

@@ -66,15 +66,22 @@ TEST_F(MessageWindow, CreationRunsItsStepsInOrderAndWaitsForTheShell)
     createMessageWindow();
     ASSERT_NE(messageWindow, nullptr);
 
-    std::vector<std::string> expected = {
-        "register 2 16387 69", "register 1 16387 72",                        // hotkeys, extensions first
-        "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000", "tray 0", "tray 1", "sleep 1000",
+    // Each attempt to add the icon shows the state of its moment.
+    const std::vector<std::string> state = {"open Advanced", "query Hidden",      "close",
+                                            "open Advanced", "query HideFileExt", "close"};
+    std::vector<std::string> expected = {"register 2 16387 69", "register 1 16387 72"};  // hotkeys, extensions first
+    for (int refused = 0; refused < 3; ++refused) {
+        expected.insert(expected.end(), state.begin(), state.end());
+        expected.insert(expected.end(), {"tray 0", "tray 1", "sleep 1000"});
+    }
+    expected.insert(expected.end(), state.begin(), state.end());
+    expected.insert(expected.end(), {
         "tray 0", "tray 4",                                          // the add, then the icon's version
         "open Advanced", "query ShowSuperHidden", "close",           // sync, after the icon
         "open Advanced", "query Hidden", "close",
         "open Advanced", "set ShowSuperHidden 1", "close", "refresh",
-        "open Run", "query Zodado", "close",                         // autostart, last
-        "open Run"};
+        "open Run", "query Zodado", "close",                         // autostart
+        "open Run"});
     ASSERT_GE(journal.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + expected.size()), expected);
     EXPECT_EQ(journal[expected.size()].rfind("set Zodado ", 0), 0u);
@@ -154,10 +161,11 @@ TEST_F(MessageWindow, MessageTable)
     // that the shell still holds the icon, and the notice (NIF_INFO |
     // NIF_REALTIME, 0x50).
     std::string held = "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
-                       " hwnd=set id=0 flags=132 cb=0 icon=none version=0 info= tip=Zodado";
+                       " hwnd=set id=0 flags=132 cb=0 icon=none version=0 info= tip=" + std::string(FIRST_RUN_TIP_JOURNAL);
     EXPECT_EQ(journal, (std::vector<std::string>{held, "tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
                                                            " hwnd=set id=0 flags=212 cb=0 icon=none version=0 "
-                                                           "info=Zodado is already running. tip=Zodado"}));
+                                                           "info=Zodado is already running. tip=" +
+                                                           FIRST_RUN_TIP_JOURNAL}));
     journal.clear();
     Settings.balloonsEnabled = 0;
     SendMessageW(messageWindow, WM_ALREADY_RUNNING, 0, 0);
@@ -250,7 +258,10 @@ TEST_F(MessageWindow, InstanceObjectsAreNamedForTheSessionAlone)
     EXPECT_TRUE(isFirstInstance());
     createMessageWindow();
     std::vector<std::wstring> expected = {L"mutex Local\\ZodadoSingleInstance", L"event Local\\ZodadoMessageWindowReady"};
-    EXPECT_EQ(names, expected);
+    // And the watch's events, which have no name: no other process has a use for them.
+    std::vector<std::wstring> withWatch = expected;
+    withWatch.insert(withWatch.end(), 2, L"event (none)");
+    EXPECT_EQ(names, withWatch);
     // A later start (the mutex is someone else's) asks for the same two,
     // and waits on the event instead of setting it.
     DestroyWindow(messageWindow);
@@ -522,9 +533,10 @@ TEST_F(MessageWindow, LaterStartTellsTheFirstAndTouchesNothing)
         return ::WaitForSingleObject(handle, ms);
     };
     // A start that took itself for the first would end here instead of waiting forever.
-    win.GetMessageW = [](LPMSG, HWND, UINT, UINT) WINAPI -> BOOL {
+    win.MsgWaitForMultipleObjectsEx = [](DWORD count, const HANDLE*, DWORD, DWORD, DWORD) WINAPI -> DWORD {
         journal.push_back("message loop");
-        return FALSE;
+        PostQuitMessage(0);
+        return WAIT_OBJECT_0 + count;
     };
     for (bool comes : {true, false}) {
         SCOPED_TRACE(comes ? "the window comes" : "no window comes");

@@ -23,6 +23,7 @@
 #include "ui/dialog_layout.h"
 #include "ui/settings_dialog.h"
 #include "version.h"
+#include "ui/tray.h"
 
 namespace {
 
@@ -332,8 +333,10 @@ TEST_F(Dialogs, OkStoresThePreferencesThenAutostart)
         "set hiddenHotkey 1089", "set extensionsHotkey 1605", "set sysfilesToo 1", "close",
         "open Run", "set Zodado " + std::to_string((testDirectory().size() + 20) * 2), "close",
         // then the steps of closing: the hotkeys (not journalled here) and, with
-        // sysfilesToo now set, the sync, which finds nothing to change
-        "open Advanced", "query ShowSuperHidden", "close", "open Advanced", "query Hidden", "close"};
+        // sysfilesToo now set, the sync, which finds nothing to change; and the
+        // icon's state, read for its tip
+        "open Advanced", "query ShowSuperHidden", "close", "open Advanced", "query Hidden", "close",
+        "open Advanced", "query Hidden", "close", "open Advanced", "query HideFileExt", "close"};
     EXPECT_EQ(journalWith(""), expected);
     EXPECT_EQ(reg::read(RUN, AUTOSTART_VALUE), stringValue(L"\"" + testDirectory() + L"\\zodado_tests.exe\""));
     EXPECT_EQ(Settings.extensionsHotkeyEnabled, 0u);
@@ -404,6 +407,11 @@ TEST_F(Dialogs, OkSyncsSystemFilesWithTheNewSetting)
         Settings.sysfilesToo = c.sysfilesBefore;
         reg::writeDword(ADVANCED, L"Hidden", 1);
         reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
+        // The icon shows the state of before in the notification area.
+        fakeNotificationArea();
+        notificationArea.holds = true;
+        notificationArea.owner = messageWindow;
+        trayState = currentTrayState();
         open();
         click(IDC_SYSFILES_TOO);  // the other way
         spyRegistry();
@@ -412,6 +420,11 @@ TEST_F(Dialogs, OkSyncsSystemFilesWithTheNewSetting)
         command(IDOK);
         DestroyWindow(dialog);
         EXPECT_EQ(Settings.sysfilesToo, 1 - c.sysfilesBefore);
+        // Its tip names system files from now on, or no longer.
+        ASSERT_FALSE(notificationArea.records.empty());
+        EXPECT_STREQ(notificationArea.records.back().szTip,
+                     c.sysfilesBefore ? L"Zodado\nHidden files: shown\nFile name extensions: hidden"
+                                      : L"Zodado\nHidden and system files: shown\nFile name extensions: hidden");
         EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), c.superHiddenAfter);
         std::vector<std::string> lines = journalWith("");
         auto stored = std::find(lines.begin(), lines.end(), "set ShowSuperHidden 1");

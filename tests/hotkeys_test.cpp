@@ -170,7 +170,7 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
         EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), c.extAfter);
         ASSERT_FALSE(journal.empty());
         EXPECT_EQ(journal.front(), "endmenu");
-        std::vector<std::string> notices = journalWith("tray");
+        std::vector<std::string> notices = trayNotices();
         if (c.notice) {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_NE(notices[0].find(std::string("info=") + c.notice), std::string::npos) << notices[0];
@@ -185,7 +185,8 @@ TEST_F(Hotkeys, HotkeyTogglesAndAnnouncesAfterClosingTheMenu)
     reg::writeDword(ADVANCED, L"Hidden", 1);
     journal.clear();
     messageWindowProc(messageWindow, WM_HOTKEY, HOTKEY_HIDDEN, 0);
-    EXPECT_NE(journalWith("tray")[0].find("info=Hidden and system files are now invisible."), std::string::npos);
+    ASSERT_EQ(trayNotices().size(), 1u);
+    EXPECT_NE(trayNotices()[0].find("info=Hidden and system files are now invisible."), std::string::npos);
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 0u);
 }
 
@@ -216,9 +217,11 @@ TEST_F(Hotkeys, AnyNonZeroSysfilesTooTakesSystemFilesAlongAsInTheMenu)
     messageWindowProc(messageWindow, WM_HOTKEY, HOTKEY_HIDDEN, 0);
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 1u);
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 1u);
-    std::vector<std::string> notices = journalWith("tray");
+    std::vector<std::string> notices = trayNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("info=Hidden and system files are now visible."), std::string::npos) << notices[0];
+    // The icon and the notice's tip say the same: system files go along.
+    EXPECT_NE(notices[0].find("tip=Zodado\nHidden and system files: shown"), std::string::npos) << notices[0];
     onMenuCommand(messageWindow, CMD_TOGGLE_HIDDEN);
     EXPECT_EQ(reg::dword(ADVANCED, L"Hidden"), 2u);
     EXPECT_EQ(reg::dword(ADVANCED, L"ShowSuperHidden"), 0u);

@@ -241,6 +241,15 @@ TEST_F(ShippedResources, EveryLanguageUnpacksToEveryStringOfEnglish)
         if (tag != L"EN") {
             EXPECT_NE(words.at(IDS_HIDDEN_VISIBLE), english.at(IDS_HIDDEN_VISIBLE)) << "the language's own words";
         }
+        // The icon's longest tip fits szTip (128 units with its terminator):
+        // the name, the longer hidden-files line, the longer extensions line,
+        // a line break between them.
+        auto longer = [&words](int a, int b) { return std::max(words[a].size(), words[b].size()); };
+        size_t longest = words[IDS_TIP].size() + 1 +
+                         std::max(longer(IDS_TIP_HIDDEN_SHOWN, IDS_TIP_HIDDEN_HIDDEN),
+                                  longer(IDS_TIP_HIDDEN_SYSTEM_SHOWN, IDS_TIP_HIDDEN_SYSTEM_HIDDEN)) +
+                         1 + longer(IDS_TIP_EXTENSIONS_SHOWN, IDS_TIP_EXTENSIONS_HIDDEN);
+        EXPECT_LT(longest, 128u) << "the longest tip";
     }
     appInstance = nullptr;
 }

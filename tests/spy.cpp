@@ -94,6 +94,15 @@ void spyTray(bool accept)
     };
 }
 
+std::vector<std::string> trayNotices()
+{
+    std::vector<std::string> out;
+    for (const std::string& line : journalWith("tray"))
+        if (line.find(" info= tip=") == std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
 std::vector<std::string> journalWith(const std::string& prefix)
 {
     std::vector<std::string> out;

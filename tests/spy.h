@@ -19,4 +19,7 @@ void spyTray(bool accept = true);
 
 // Pieces of the journal.
 std::vector<std::string> journalWith(const std::string& prefix);
+// The tray requests that show a notice (those with a text in szInfo); the
+// others show the icon's state or ask whether the shell holds it.
+std::vector<std::string> trayNotices();
 std::string tail(const std::wstring& path);  // last path element, narrowed

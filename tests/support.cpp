@@ -243,6 +243,7 @@ void ZodadoTest::SetUp()
     trayMenu = nullptr;
     trayIconImage = nullptr;
     trayIconVersion = 0;
+    trayState = {};
     taskbarWindow = nullptr;
     taskbarCreatedMessage = 0;
     menuThemeStale = true;
@@ -501,7 +502,8 @@ NOTIFYICONDATAW expectedAdd(HWND hwnd, HICON image)
     add.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;  // the tip shows under version 4 too
     add.uCallbackMessage = WM_TRAYICON;
     add.hIcon = image;
-    std::wcscpy(add.szTip, L"Zodado");  // hover and screen readers name the icon
+    // Hover and screen readers name the icon and what Explorer shows.
+    std::wcscpy(add.szTip, FIRST_RUN_TIP);
     return add;
 }
 

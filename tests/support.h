@@ -188,6 +188,11 @@ NOTIFYICONDATAW expectedAdd(HWND hwnd, HICON image);
 void fakeTaskbarDpi(UINT dpi);
 extern HWND fakeTaskbar;  // the window made for it, or null
 
+// The icon's tip on a first run (hidden files and extensions not shown), as
+// the record holds it and as the journal writes it.
+inline constexpr wchar_t FIRST_RUN_TIP[] = L"Zodado\nHidden files: hidden\nFile name extensions: hidden";
+inline constexpr char FIRST_RUN_TIP_JOURNAL[] = "Zodado\nHidden files: hidden\nFile name extensions: hidden";
+
 // The Advanced key and the Run key, as the program names them.
 extern const wchar_t* const ADVANCED;
 extern const wchar_t* const RUN;

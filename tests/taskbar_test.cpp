@@ -158,13 +158,26 @@ TEST_F(Taskbar, AnnouncementAddsTheIconOnceWithoutWaitingAndTouchesNothingElse)
         }
         // The new taskbar knows nothing of the version the old one took.
         EXPECT_EQ(area.version, area.holds ? static_cast<UINT>(NOTIFYICON_VERSION_4) : 0u);
-        EXPECT_TRUE(journal.empty()) << "registry and hotkeys untouched: " << journal.front();
+        // Explorer's settings are read for the icon's state; nothing else.
+        EXPECT_EQ(journal, (std::vector<std::string>{"open Advanced", "query Hidden", "close", "open Advanced",
+                                                     "query HideFileExt", "close"}))
+            << "registry and hotkeys untouched";
         EXPECT_EQ(trayMenu, menu);
     }
     // A refused try is left to the next announcement.
     announceTaskbar();
     EXPECT_TRUE(notificationArea.holds);
     EXPECT_EQ(notificationArea.version, static_cast<UINT>(NOTIFYICON_VERSION_4));
+    // The icon comes back in the state of the moment, whatever changed while
+    // there was no taskbar to show it on.
+    reg::writeDword(ADVANCED, L"Hidden", 1);
+    reg::writeDword(ADVANCED, L"HideFileExt", 0);
+    newTaskbar("a");
+    announceTaskbar();
+    ASSERT_FALSE(notificationArea.records.empty());
+    EXPECT_STREQ(notificationArea.records[0].szTip, L"Zodado\nHidden files: shown\nFile name extensions: shown");
+    EXPECT_EQ(notificationArea.records[0].hIcon, trayIconImage);
+    EXPECT_EQ(trayState, (TrayState{true, true, false}));
 }
 
 TEST_F(Taskbar, OtherMessagesToTheListeningWindowDoNothing)
@@ -418,7 +431,7 @@ TEST_F(Taskbar, SecondStartBringsALostIconBackBeforeItsNotice)
                 held.cbSize = sizeof held;
                 held.hWnd = messageWindow;
                 held.uFlags = NIF_TIP | NIF_SHOWTIP;
-                std::wcscpy(held.szTip, L"Zodado");
+                std::wcscpy(held.szTip, FIRST_RUN_TIP);
                 EXPECT_EQ(std::memcmp(&record, &held, sizeof held), 0) << i;
             } else if (request == NIM_MODIFY && record.uFlags == (NIF_INFO | NIF_REALTIME | NIF_TIP | NIF_SHOWTIP)) {
                 request = NOTICE;

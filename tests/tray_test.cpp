@@ -133,7 +133,7 @@ TEST_F(Tray, IconRequestsCarryOnlyTheirOwnFields)
     // shown late over a state that changed since. The tip goes with it.
     notice.uFlags = NIF_INFO | NIF_REALTIME | NIF_TIP | NIF_SHOWTIP;
     wcscpy(notice.szInfo, L"Hidden files are now visible.");
-    wcscpy(notice.szTip, L"Zodado");
+    wcscpy(notice.szTip, FIRST_RUN_TIP);
     expectRecord(area.records[6], notice);
 
     NOTIFYICONDATAW remove{};
@@ -175,7 +175,7 @@ TEST_F(Tray, EveryModifyCarriesTheTip)
     for (size_t i = 0; i < modifies.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(modifies[i].uFlags & (NIF_TIP | NIF_SHOWTIP), static_cast<UINT>(NIF_TIP | NIF_SHOWTIP));
-        EXPECT_STREQ(modifies[i].szTip, L"Zodado");
+        EXPECT_STREQ(modifies[i].szTip, FIRST_RUN_TIP);
         EXPECT_EQ(modifies[i].hWnd, messageWindow);
     }
     EXPECT_EQ(modifies[1].uFlags, static_cast<UINT>(NIF_INFO | NIF_REALTIME | NIF_TIP | NIF_SHOWTIP));
@@ -451,11 +451,12 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
         DWORD hiddenAfter, superHiddenAfter, extAfter;
         int destroyedAfter;
         std::vector<UINT_PTR> dialogsAfter;
+        std::string tipAfter = "";  // the icon's one modify, none when empty
     } cases[] = {
         // start: Hidden 2, ShowSuperHidden 0, HideFileExt 1; balloons on
-        {CMD_TOGGLE_HIDDEN, 0, 1, 0, 1, 0, {}},
-        {CMD_TOGGLE_HIDDEN, 1, 1, 1, 1, 0, {}},
-        {CMD_TOGGLE_EXTENSIONS, 1, 2, 0, 0, 0, {}},
+        {CMD_TOGGLE_HIDDEN, 0, 1, 0, 1, 0, {}, "Zodado\nHidden files: shown\nFile name extensions: hidden"},
+        {CMD_TOGGLE_HIDDEN, 1, 1, 1, 1, 0, {}, "Zodado\nHidden and system files: shown\nFile name extensions: hidden"},
+        {CMD_TOGGLE_EXTENSIONS, 1, 2, 0, 0, 0, {}, "Zodado\nHidden and system files: hidden\nFile name extensions: shown"},
         {CMD_QUIT, 0, 2, 0, 1, 1, {}},
         {CMD_ABOUT, 0, 2, 0, 1, 0, {IDD_ABOUT}},
         {CMD_SETTINGS, 0, 2, 0, 1, 0, {IDD_SETTINGS}},
@@ -471,6 +472,7 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
         reg::writeDword(ADVANCED, L"ShowSuperHidden", 0);
         reg::writeDword(ADVANCED, L"HideFileExt", 1);
         Settings.sysfilesToo = c.sysfilesToo;
+        trayState = currentTrayState();  // what the icon shows before
         destroyed = 0;
         dialogs.clear();
         journal.clear();
@@ -481,7 +483,14 @@ TEST_F(Tray, MenuCommandsToggleWithoutNoticeAndCompareTheWholeWord)
         EXPECT_EQ(reg::dword(ADVANCED, L"HideFileExt"), c.extAfter);
         EXPECT_EQ(destroyed, c.destroyedAfter);
         EXPECT_EQ(dialogs, c.dialogsAfter);
-        EXPECT_TRUE(journalWith("tray").empty()) << "menu commands show no notice";
+        // No notice; a toggle's new state on the icon at once, image and tip
+        // (NIF_ICON | NIF_TIP | NIF_SHOWTIP), as the check marks will show it.
+        std::vector<std::string> expectedTray;
+        if (!c.tipAfter.empty()) {
+            expectedTray.push_back("tray 1 size=" + std::to_string(sizeof(NOTIFYICONDATAW)) +
+                                   " hwnd=set id=0 flags=134 cb=0 icon=set version=0 info= tip=" + c.tipAfter);
+        }
+        EXPECT_EQ(journalWith("tray"), expectedTray);
         EXPECT_FALSE(aboutDialogOpen);
         EXPECT_FALSE(settingsDialogOpen);
     }

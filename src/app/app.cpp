@@ -13,6 +13,8 @@
 
 static bool messageWindowGone = false;  // WM_DESTROY has come
 
+static void lookAtExplorerSettings();
+
 // The event later starts wait on, set by the first once its message window
 // exists. Its handle stays open until the process ends.
 static HANDLE windowReadyEvent()
@@ -82,12 +84,81 @@ int runFirstInstance(HINSTANCE instance)
     if (!createMessageWindow())
         return 0;
 
-    MSG msg;
-    while (win.GetMessageW(&msg, nullptr, 0, 0)) {
-        win.TranslateMessage(&msg);
-        win.DispatchMessageW(&msg);
-    }
+    runMessageLoop();
     return 0;
+}
+
+DWORD waitBeforeLooking(bool changePending, DWORD sinceLastLook)
+{
+    if (!changePending)
+        return INFINITE;
+    return sinceLastLook >= CHANGE_PAUSE_MS ? 0 : CHANGE_PAUSE_MS - sinceLastLook;
+}
+
+// Explorer's settings as they are now on the icon, and the watch asked for
+// the next change first, so that a change while they are read is heard.
+static void lookAtExplorerSettings()
+{
+    watchExplorerSettings();
+    followExplorerSettings();
+}
+
+// What the waits know of Explorer's settings: a change heard since the last
+// look, and when that look was. A change heard right after start-up shows at
+// once.
+static bool changePending = false;
+static DWORD lastLook = 0;
+static bool lookedYet = false;
+
+// Waits until a message is there for the thread, and meanwhile shows the
+// changes of Explorer's settings on the icon: at once, or (changes in a
+// burst) at the end of the pause since the last look, the watch not asked
+// again until then, so that the burst wakes Zodado once a pause at most.
+// false when the wait itself failed.
+static bool waitForMessage()
+{
+    const HANDLE* changed = explorerSettingsChanged();
+    DWORD handles = changed ? EXPLORER_WATCH_EVENTS : 0;
+    if (!lookedYet) {
+        lastLook = win.GetTickCount() - CHANGE_PAUSE_MS;
+        lookedYet = true;
+    }
+    for (;;) {
+        DWORD wait = waitBeforeLooking(changePending, win.GetTickCount() - lastLook);
+        DWORD woke = win.MsgWaitForMultipleObjectsEx(handles, changed, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0 + handles)
+            return true;
+        if (woke == WAIT_FAILED)
+            return false;
+        if (woke < WAIT_OBJECT_0 + handles)
+            changePending = true;
+        if (changePending && waitBeforeLooking(true, win.GetTickCount() - lastLook) == 0) {
+            lookAtExplorerSettings();
+            lastLook = win.GetTickCount();
+            changePending = false;
+        }
+    }
+}
+
+void runMessageLoop()
+{
+    MSG msg;
+    for (;;) {
+        if (!waitForMessage()) {
+            // Only messages, then (Windows refused the wait on the events,
+            // which it never does with these): Zodado still answers.
+            if (!win.GetMessageW(&msg, nullptr, 0, 0))
+                return;
+            win.TranslateMessage(&msg);
+            win.DispatchMessageW(&msg);
+        }
+        while (win.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return;
+            win.TranslateMessage(&msg);
+            win.DispatchMessageW(&msg);
+        }
+    }
 }
 
 bool createMessageWindow()
@@ -143,6 +214,9 @@ static void onCreate(HWND hwnd)
     // write keeps the old entry, and Zodado carries on without a word: the
     // entry is not the user's doing at this point, and every start would ask.
     setAutostart(isAutostartEnabled());
+    // From here on the icon and its tip follow Explorer's settings, whoever
+    // changes them.
+    lookAtExplorerSettings();
 }
 
 // Starts that come together share one notice: those queued meanwhile go with it.
@@ -161,17 +235,20 @@ static LRESULT onHotkey(HWND hwnd, WPARAM wParam, LPARAM lParam)
     const wchar_t* notice = runHotkey(wParam);
     if (!notice)
         return win.DefWindowProcW(hwnd, WM_HOTKEY, wParam, lParam);
+    followExplorerSettings();  // the icon says what the notice says
     showBalloon(notice);
     return 0;
 }
 
 // The dialogs' loops tell their owner when they first wait for the user:
 // then the Settings dialog shows (`zodado settings` waits for that).
-static LRESULT onEnterIdle(HWND hwnd, WPARAM wParam, LPARAM lParam)
+static LRESULT onEnterIdle(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == MSGF_DIALOGBOX && reinterpret_cast<HWND>(lParam) == settingsDialogWindow && settingsDialogOpen)
         settingsDialogShows();
-    return win.DefWindowProcW(hwnd, WM_ENTERIDLE, wParam, lParam);
+    if (wParam == MSGF_DIALOGBOX)
+        waitForMessage();
+    return 0;
 }
 
 LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -190,7 +267,12 @@ LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_TRAYICON: return onTrayIcon(hwnd, wParam, lParam);
     case WM_ALREADY_RUNNING: onAlreadyRunning(hwnd); return 0;
     case WM_OPEN_SETTINGS: openSettingsDialog(); return 0;
-    case WM_ENTERIDLE: return onEnterIdle(hwnd, wParam, lParam);
+    // A dialog's or a box's loop has nothing to do: it waits for its next
+    // message here, and the icon follows Explorer's settings meanwhile, as
+    // it does from the message loop. A menu's loop is left to wait alone:
+    // its check marks show the settings as the menu opened, and so does the
+    // icon until it closes.
+    case WM_ENTERIDLE: return onEnterIdle(wParam, lParam);
     default: return win.DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }

@@ -48,5 +48,18 @@ HWND runningWindow(DWORD waitMs);
 // false when the window was closed inside its own creation (from a start-up
 // box's loop): a clean end, with nothing left behind. A window that could not
 // be created at all is fatal.
+// The message loop, until the quit message. It waits for messages and for
+// changes of Explorer's settings alike, and so does a dialog's or a box's
+// loop while it has nothing to do (WM_ENTERIDLE). A change is shown on the
+// icon at once when the last look is CHANGE_PAUSE_MS or more ago, else at the
+// end of that pause: changes in a burst cost a few looks a second, and the
+// last one is always shown. While nothing changes, nothing but a message
+// wakes Zodado.
+void runMessageLoop();
+constexpr DWORD CHANGE_PAUSE_MS = 250;
+// The rule: how long the loop may wait before it looks at Explorer's
+// settings, with or without a change heard since the last look.
+DWORD waitBeforeLooking(bool changePending, DWORD sinceLastLook);
+
 bool createMessageWindow();
 LRESULT CALLBACK messageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

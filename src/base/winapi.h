@@ -18,6 +18,10 @@ struct WinApi {
     decltype(&::RegSetValueExW) RegSetValueExW = ::RegSetValueExW;
     decltype(&::RegDeleteValueW) RegDeleteValueW = ::RegDeleteValueW;
     decltype(&::RegCloseKey) RegCloseKey = ::RegCloseKey;
+    // The watch on Explorer's settings: keys opened only to be watched, and
+    // the notification of their next change (one per call).
+    decltype(&::RegOpenKeyExW) RegOpenKeyExW = ::RegOpenKeyExW;
+    decltype(&::RegNotifyChangeKeyValue) RegNotifyChangeKeyValue = ::RegNotifyChangeKeyValue;
 
     // Process, module and the one transient path buffer.
     decltype(&::GetModuleFileNameW) GetModuleFileNameW = ::GetModuleFileNameW;
@@ -84,6 +88,10 @@ struct WinApi {
     decltype(&::DestroyWindow) DestroyWindow = ::DestroyWindow;
     decltype(&::DefWindowProcW) DefWindowProcW = ::DefWindowProcW;
     decltype(&::GetMessageW) GetMessageW = ::GetMessageW;
+    // The message loop's wait: messages, or a change of Explorer's settings,
+    // or (while changes come in a burst) the end of a short pause.
+    decltype(&::MsgWaitForMultipleObjectsEx) MsgWaitForMultipleObjectsEx = ::MsgWaitForMultipleObjectsEx;
+    decltype(&::GetTickCount) GetTickCount = ::GetTickCount;
     decltype(&::PeekMessageW) PeekMessageW = ::PeekMessageW;
     decltype(&::TranslateMessage) TranslateMessage = ::TranslateMessage;
     decltype(&::DispatchMessageW) DispatchMessageW = ::DispatchMessageW;

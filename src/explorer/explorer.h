@@ -72,3 +72,20 @@ void refreshExplorerViews();
 // Posts WM_COMMAND(command) to every window of the class among the parent's
 // descendants (null parent: the desktop), without entering matching windows.
 void postCommandToClass(HWND parent, const wchar_t* className, WPARAM command);
+
+// The watch on Explorer's settings, whoever changes them (Explorer's own
+// options, Settings, a script, another Zodado command). One of the events is
+// set on the next change after watchExplorerSettings(): the registry tells of
+// one change per call. The watch holds the Advanced key open (values changed,
+// REG_NOTIFY_CHANGE_LAST_SET) and the key above it (the Advanced key deleted
+// or made, REG_NOTIFY_CHANGE_NAME); while the Advanced key is missing, the
+// nearest key above it that is there, for the next key on the way down being
+// made. Each call lets go of the keys of the last one and opens them anew, so
+// a key deleted and made again is watched again. A key that cannot be opened
+// (no access) is not watched.
+constexpr DWORD EXPLORER_WATCH_EVENTS = 2;
+// The events, made on the first call; null when Windows refused one.
+const HANDLE* explorerSettingsChanged();
+void watchExplorerSettings();
+// The keys the watch holds now, Advanced key first: 0, 1 or 2.
+int explorerKeysWatched();

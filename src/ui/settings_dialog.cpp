@@ -12,6 +12,7 @@
 #include "resource.h"
 #include "ui/dialog_layout.h"
 #include "ui/open_dialogs.h"
+#include "ui/tray.h"
 
 bool settingsDialogOpen = false;
 
@@ -177,6 +178,8 @@ void onClosed(HWND dialog)
     registerHotkeys();
     if (Settings.sysfilesToo)
         syncSuperHidden();
+    // The tip names system files when they go along, from now on.
+    followExplorerSettings();
     bringDialogForward(aboutDialogWindow);
 }
 

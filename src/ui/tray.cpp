@@ -39,7 +39,41 @@ UINT taskbarCreatedMessage = 0;
 
 HICON trayIconImage = nullptr;
 UINT trayIconVersion = 0;
-static SIZE imageSize = {};  // the size trayIconImage was made for
+static SIZE imageSize = {};   // the size trayIconImage was made for
+static UINT imageGroup = 0;   // and the icon group it came from
+TrayState trayState = {};
+
+UINT trayIconGroup(const TrayState& state)
+{
+    return state.hiddenShown ? IDI_APP_HIDDEN_SHOWN : IDI_APP;
+}
+
+UINT tipHiddenLine(const TrayState& state)
+{
+    if (state.systemToo)
+        return state.hiddenShown ? IDS_TIP_HIDDEN_SYSTEM_SHOWN : IDS_TIP_HIDDEN_SYSTEM_HIDDEN;
+    return state.hiddenShown ? IDS_TIP_HIDDEN_SHOWN : IDS_TIP_HIDDEN_HIDDEN;
+}
+
+UINT tipExtensionsLine(const TrayState& state)
+{
+    return state.extensionsShown ? IDS_TIP_EXTENSIONS_SHOWN : IDS_TIP_EXTENSIONS_HIDDEN;
+}
+
+void tipText(wchar_t* tip, const TrayState& state, size_t capacity)
+{
+    int size = static_cast<int>(capacity);
+    int length = copyString(tip, size, 0, IDS_TIP);
+    length = copyText(tip, size, length, L"\n");
+    length = copyString(tip, size, length, tipHiddenLine(state));
+    length = copyText(tip, size, length, L"\n");
+    copyString(tip, size, length, tipExtensionsLine(state));
+}
+
+TrayState currentTrayState()
+{
+    return {isHiddenVisible(), queryExplorerFlag(FLAG_HIDE_FILE_EXT), Settings.sysfilesToo != 0};
+}
 
 static NOTIFYICONDATAW iconRecord(HWND hwnd)
 {
@@ -66,20 +100,20 @@ static SIZE smallIconSize()
     return {win.GetSystemMetrics(SM_CXSMICON), win.GetSystemMetrics(SM_CYSMICON)};
 }
 
-// The image made for that size, not the large one scaled down and blurred:
-// the one in use when it has that size already.
-static HICON iconImageFor(SIZE size)
+// The image of that group made for that size, not the large one scaled down
+// and blurred: the one in use when it is that one already.
+static HICON iconImageFor(SIZE size, UINT group)
 {
-    if (trayIconImage && size.cx == imageSize.cx && size.cy == imageSize.cy)
+    if (trayIconImage && size.cx == imageSize.cx && size.cy == imageSize.cy && group == imageGroup)
         return trayIconImage;
     return static_cast<HICON>(
-        win.LoadImageW(appInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, size.cx, size.cy, LR_DEFAULTCOLOR));
+        win.LoadImageW(appInstance, MAKEINTRESOURCEW(group), IMAGE_ICON, size.cx, size.cy, LR_DEFAULTCOLOR));
 }
 
-// An image of a new size takes over once the shell has it (or when there is
-// none yet, while the first add waits); the one it replaces, or one the shell
-// refused, goes. The shell keeps a copy of its own.
-static void keepIconImage(HICON image, SIZE size, bool added)
+// A new image takes over once the shell has it (or when there is none yet,
+// while the first add waits); the one it replaces, or one the shell refused,
+// goes. The shell keeps a copy of its own.
+static void keepIconImage(HICON image, SIZE size, UINT group, bool added)
 {
     if (image == trayIconImage)
         return;
@@ -91,16 +125,17 @@ static void keepIconImage(HICON image, SIZE size, bool added)
         win.DestroyIcon(trayIconImage);
     trayIconImage = image;
     imageSize = size;
+    imageGroup = group;
 }
 
 // Every add and every modify carries the tip: under version 4 the shell shows
 // it only with NIF_SHOWTIP, and a modify without it may leave the icon with
 // no tip on hover from then on.
-static NOTIFYICONDATAW recordWithTip(HWND hwnd, UINT flags)
+static NOTIFYICONDATAW recordWithTip(HWND hwnd, UINT flags, const TrayState& state = trayState)
 {
     NOTIFYICONDATAW record = iconRecord(hwnd);
     record.uFlags = flags | NIF_TIP | NIF_SHOWTIP;
-    copyNoticeText(record.szTip, loadText(IDS_TIP), TIP_CAPACITY);
+    tipText(record.szTip, state);
     return record;
 }
 
@@ -126,11 +161,15 @@ static bool shellTakes(NOTIFYICONDATAW& add)
 // version 4 down keeps the icon in the oldest callback form.
 static bool tryAddTrayIcon(HWND hwnd)
 {
+    // The state of this moment: a new taskbar may come long after the last
+    // change was shown, or the icon may have been gone meanwhile.
+    trayState = currentTrayState();
     SIZE size = smallIconSize();
-    HICON image = iconImageFor(size);
+    UINT group = trayIconGroup(trayState);
+    HICON image = iconImageFor(size, group);
     NOTIFYICONDATAW add = addRecord(hwnd, image);
     bool added = shellTakes(add);
-    keepIconImage(image, size, added);
+    keepIconImage(image, size, group, added);
     if (!added)
         return false;
     NOTIFYICONDATAW version = iconRecord(hwnd);
@@ -214,6 +253,26 @@ void quitZodado()
     win.DestroyWindow(messageWindow);
 }
 
+void showTrayState(const TrayState& state)
+{
+    if (state == trayState)
+        return;
+    // At the size the last add took, the taskbar's scaling of then.
+    UINT group = trayIconGroup(state);
+    HICON image = iconImageFor(imageSize, group);
+    NOTIFYICONDATAW modify = recordWithTip(messageWindow, NIF_ICON, state);
+    modify.hIcon = image;
+    bool taken = win.Shell_NotifyIconW(NIM_MODIFY, &modify);
+    keepIconImage(image, imageSize, group, taken);
+    if (taken)
+        trayState = state;
+}
+
+void followExplorerSettings()
+{
+    showTrayState(currentTrayState());
+}
+
 // As the shell's own menus: an entry is chosen with either button (a press on
 // the icon and a release over an entry included), and the menu opens to the
 // side the user's menu alignment (SM_MENUDROPALIGNMENT, right-handed or
@@ -234,10 +293,12 @@ static void showTrayMenu(HWND hwnd, POINT at)
     label.dwTypeData = const_cast<wchar_t*>(hiddenFilesMenuLabel(Settings.sysfilesToo));
     win.SetMenuItemInfoW(trayMenu, CMD_TOGGLE_HIDDEN, FALSE, &label);
     // Marks come from the registry each time: Explorer's own options may have
-    // changed them since.
-    win.CheckMenuItem(trayMenu, CMD_TOGGLE_HIDDEN, MF_BYCOMMAND | (isHiddenVisible() ? MF_CHECKED : MF_UNCHECKED));
+    // changed them since. The icon and its tip show the same reading.
+    TrayState state = currentTrayState();
+    showTrayState(state);
+    win.CheckMenuItem(trayMenu, CMD_TOGGLE_HIDDEN, MF_BYCOMMAND | (state.hiddenShown ? MF_CHECKED : MF_UNCHECKED));
     win.CheckMenuItem(trayMenu, CMD_TOGGLE_EXTENSIONS,
-                      MF_BYCOMMAND | (queryExplorerFlag(FLAG_HIDE_FILE_EXT) ? MF_CHECKED : MF_UNCHECKED));
+                      MF_BYCOMMAND | (state.extensionsShown ? MF_CHECKED : MF_UNCHECKED));
     followAppModeForMenus();
     // The window must be in the foreground, or the menu does not close when
     // the user clicks elsewhere; the posted WM_NULL lets a second opening work.
@@ -277,8 +338,14 @@ LRESULT onMenuCommand(HWND hwnd, WPARAM wParam)
     // high word and is none of ours.
     switch (wParam) {
     case CMD_QUIT: win.DestroyWindow(hwnd); break;
-    case CMD_TOGGLE_HIDDEN: Settings.sysfilesToo ? toggleHiddenAndSystem() : toggleHidden(); break;
-    case CMD_TOGGLE_EXTENSIONS: toggleExtensions(); break;
+    case CMD_TOGGLE_HIDDEN:
+        Settings.sysfilesToo ? toggleHiddenAndSystem() : toggleHidden();
+        followExplorerSettings();
+        break;
+    case CMD_TOGGLE_EXTENSIONS:
+        toggleExtensions();
+        followExplorerSettings();
+        break;
     case CMD_ABOUT: openAboutDialog(); break;
     case CMD_SETTINGS: openSettingsDialog(); break;
     default: break;

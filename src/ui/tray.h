@@ -17,6 +17,35 @@ constexpr size_t NOTICE_CAPACITY = 256;  // szInfo, terminator included
 constexpr size_t TIP_CAPACITY = 128;     // szTip: the tip shown on hover, read by screen readers
 
 extern HMENU trayMenu;  // built once at start-up, never rebuilt
+
+// What the icon and its tip say: what Explorer shows. Hidden files follow
+// Hidden alone (system files go along with them when Settings says so, which
+// the tip names), as the menu's first mark does.
+struct TrayState {
+    bool hiddenShown;
+    bool extensionsShown;
+    bool systemToo;  // sysfilesToo
+    bool operator==(const TrayState&) const = default;
+};
+// The rules: the icon group (the first look, or the second while hidden files
+// are shown), the tip's two lines, and the whole tip, "Zodado" above them,
+// one line each, cut to `capacity` units without splitting a surrogate pair.
+UINT trayIconGroup(const TrayState& state);
+UINT tipHiddenLine(const TrayState& state);
+UINT tipExtensionsLine(const TrayState& state);
+void tipText(wchar_t* tip, const TrayState& state, size_t capacity = TIP_CAPACITY);
+
+// Explorer's settings as they are now, and Settings' sysfilesToo.
+TrayState currentTrayState();
+// What the icon shows, as the shell last took it (or is about to take it).
+extern TrayState trayState;
+// Shows `state` on the icon (image and tip, one modify) when it differs from
+// what the icon shows; nothing when it does not, or the shell does not hold
+// the icon (the next add carries the state of its moment).
+void showTrayState(const TrayState& state);
+// The same for the settings as they are now: after every change Zodado makes
+// and every change the watch hears of.
+void followExplorerSettings();
 // The image the icon shows, made for the small-icon size of the taskbar's
 // scaling at the last add the shell took.
 extern HICON trayIconImage;

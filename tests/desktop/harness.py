@@ -150,7 +150,7 @@ def make_locale(name):
 # "serve" mode), not a process started for each (about 50 ms of processor time
 # a start; a scenario that polls makes hundreds).
 SERVED = {"reg", "regs", "dialog", "dialog-count", "windows", "balloon", "post", "ready", "icon", "tip", "box",
-          "hotkey-free", "focus", "zorder"}
+          "hotkey-free", "focus", "zorder", "tips"}
 _servers = {}
 
 

@@ -73,6 +73,11 @@
 //                                  "balloon title=<title> text=<text>", or "none"
 //   zodado_probe tip [MS]          the same for the tooltip shown while the
 //                                  pointer rests on an icon: "tip title= text=<text>"
+//   zodado_probe tips              every icon's tip the notification area holds,
+//                                  shown or not: "tip text=<text>" each, then "end"
+//   zodado_probe burst COUNT MS A B
+//                                  writes Explorer's Hidden COUNT times in MS ms,
+//                                  A and B in turn, B last; prints "done ms=<n>"
 //   zodado_probe menu-widths TEXT...
 //                                  "font height=<lfHeight> face=<asked>|<got>", then
 //                                  "width=<px>" per TEXT: how wide the menu font
@@ -815,7 +820,9 @@ int desktop()
 // buffer placed there, which is then read back.
 // `tool` picks the tool read: TTM_ENUMTOOLSW reads the first (a balloon has
 // one), TTM_GETCURRENTTOOLW the one shown (the tip of the icon under the pointer).
-bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text, UINT tool = TTM_ENUMTOOLSW)
+// `index` the tool's number for TTM_ENUMTOOLSW.
+bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text, UINT tool = TTM_ENUMTOOLSW,
+                  WPARAM index = 0)
 {
     DWORD pid = 0;
     GetWindowThreadProcessId(tooltip, &pid);
@@ -837,7 +844,7 @@ bool balloonTexts(HWND tooltip, std::wstring& title, std::wstring& text, UINT to
         TTTOOLINFOW info{};
         info.cbSize = sizeof info;
         WriteProcessMemory(process, remoteTool, &info, sizeof info, nullptr);
-        if (SendMessageW(tooltip, tool, 0, reinterpret_cast<LPARAM>(remoteTool)) &&
+        if (SendMessageW(tooltip, tool, index, reinterpret_cast<LPARAM>(remoteTool)) &&
             ReadProcessMemory(process, remoteTool, &info, sizeof info, nullptr)) {
             info.cbSize = sizeof info;
             info.lpszText = remoteText;
@@ -898,6 +905,54 @@ int balloon(int argc, wchar_t** argv, bool tip = false)
     }
     say("none");
     return 1;
+}
+
+// Every tip the notification area holds for its icons, shown or not: each
+// tool of each tooltip control of another process (explorer.exe's), read as
+// a balloon's text is. "tip text=<text>" per tool with a text, then "end".
+int tips()
+{
+    for (HWND tooltip : topLevelWindows([](HWND hwnd) {
+             wchar_t name[64];
+             DWORD pid = 0;
+             GetWindowThreadProcessId(hwnd, &pid);
+             return pid != GetCurrentProcessId() && GetClassNameW(hwnd, name, 64) &&
+                    std::wcscmp(name, TOOLTIPS_CLASSW) == 0;
+         })) {
+        LRESULT count = SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring title, text;
+            if (balloonTexts(tooltip, title, text, TTM_ENUMTOOLSW, static_cast<WPARAM>(i)) && !text.empty())
+                say("tip text=%s", narrow(text.c_str()).c_str());
+        }
+    }
+    say("end");
+    return 0;
+}
+
+// Writes Explorer's Hidden COUNT times within MS ms, A and B in turn, the
+// last one B, as a script or a second program in a hurry would; prints
+// "done ms=<how long it took>".
+int burst(wchar_t** argv)
+{
+    DWORD count = std::wcstoul(argv[0], nullptr, 0), ms = std::wcstoul(argv[1], nullptr, 0);
+    DWORD values[2] = {std::wcstoul(argv[2], nullptr, 0), std::wcstoul(argv[3], nullptr, 0)};
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        say("failed");
+        return 1;
+    }
+    DWORD begin = GetTickCount();
+    for (DWORD i = 0; i < count; ++i) {
+        while (GetTickCount() - begin < static_cast<ULONGLONG>(i) * ms / count)
+            Sleep(1);
+        DWORD value = values[(count - 1 - i) % 2 == 0 ? 1 : 0];
+        RegSetValueExW(key, L"Hidden", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    }
+    RegCloseKey(key);
+    say("done ms=%lu", GetTickCount() - begin);
+    return 0;
 }
 
 int balloonBehind()
@@ -1092,11 +1147,15 @@ int dispatch(int argc, wchar_t** argv)
         return settingChange(argc - 2, argv + 2);
     if (mode == L"tip")
         return balloon(argc - 2, argv + 2, true);
+    if (mode == L"tips")
+        return tips();
+    if (mode == L"burst" && argc >= 6)
+        return burst(argv + 2);
     if (mode == L"impostor")
         return impostor();
     if (mode == L"run" && argc >= 3)
         return run(argc - 2, argv + 2);
-    std::fputs("usage: zodado_probe serve|views|hung-views|hold|box|post|post-top|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|menu-widths|run|impostor ...\n",
+    std::fputs("usage: zodado_probe serve|views|hung-views|hold|box|post|post-top|reg|regs|dialog|hotkey-free|windows|icon|instances|ready|desktop|balloon|balloon-behind|fit|dpi|cover|typing|layouts|activate|taskbar-gone|taskbar-new|setting-change|tip|tips|burst|menu-widths|run|impostor ...\n",
                stderr);
     return 2;
 }

@@ -13,6 +13,7 @@ the taskbars: it removes Zodado's icon as a taskbar that ends drops every icon
 from harness import (ADVANCED, BARE_DESKTOP, PATIENCE, PROBE64_EXE, Zodado, check, close_menu, explorer_values, key,
                      keys_handled, mouse_to, open_tray_menu, probe, probe_answer, read_menu, reg_set_dword,
                      reg_snapshot, scenario, tray_icon, wait_for, wait_no_balloon, zodado_alone, notice_of)
+from test_state import icon_tip, shown_look, tip
 
 
 def taskbar_gone(app):
@@ -33,7 +34,7 @@ def tip_on_hover():
     finally:
         mouse_to(*BARE_DESKTOP)
     check(out, f"zodado_probe tip ended with code {code} and answered nothing")
-    return out[0].split(" text=", 1)[1] if out[0].startswith("tip ") else None
+    return out[0].split(" text=", 1)[1].replace("\\n", "\n") if out[0].startswith("tip ") else None
 
 
 def menu_marks():
@@ -59,7 +60,7 @@ def second_start_only_signals(app):
 @scenario(desktop="tray")
 def a_new_taskbar_gets_the_icon_again():
     with zodado_alone() as app:
-        check(tip_on_hover() == "Zodado", "hovering over the icon must show its name")
+        check(tip_on_hover() == tip(False, False), "hovering over the icon must show its name and the state")
         for restart in (1, 2):  # the taskbar may restart more than once
             taskbar_gone(app)
             # Without the icon the hotkeys still work; their notices go nowhere.
@@ -69,14 +70,19 @@ def a_new_taskbar_gets_the_icon_again():
             wait_for(lambda: explorer_values() != before, what=f"restart {restart}: the hotkey's toggle without the icon")
             check(not app.icon_present(), f"restart {restart}: nothing but a new taskbar brings the icon back here")
 
+            # What changes meanwhile shows on the icon that comes back.
+            reg_set_dword(ADVANCED, "HideFileExt", 0)
             _, out = probe_answer("taskbar-new")
             check(out == ["announced"], f"the probe could not announce a taskbar: {out}")
             wait_for(app.icon_present, what=f"restart {restart}: the icon in the new taskbar")
             hidden = explorer_values()[0] == 1
+            check(icon_tip() == tip(hidden, True), f"restart {restart}: the icon must come back with the tip of "
+                                                   f"the moment, not {icon_tip()!r}")
+            wait_for(lambda: shown_look() == hidden, what=f"restart {restart}: the look of the moment")
             reg_set_dword(ADVANCED, "HideFileExt", 0)
             check(menu_marks() == [hidden, True], f"restart {restart}: the menu must open on the icon with live marks")
             reg_set_dword(ADVANCED, "HideFileExt", 1)
-        check(tip_on_hover() == "Zodado", "the icon added again must carry its name")
+        check(tip_on_hover() == tip(explorer_values()[0] == 1, False), "the icon added again must carry its tip")
         # The icon works as before: a hotkey's notice shows on it, and a
         # second start still only signals the first.
         wait_no_balloon()
