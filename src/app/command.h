@@ -31,8 +31,9 @@ enum class Command {
 };
 
 // The commands, a row each, in the order of the help: the parser and the
-// help read this table. A new command is a row here, its handler in
-// runCommand and the words of what it does in every language.
+// help read this table. A new command is a value of Command, a row here,
+// its handler in runCommand, and its IDS_CMD_DOES_ string (res/resource.h)
+// with the words of what it does in every language's file.
 struct CommandRow {
     const wchar_t* words;  // the words that name it, lower-case ASCII, parted by |; null: no word at all
     Command command;       // with a state, the one for on
