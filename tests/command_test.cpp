@@ -235,16 +235,7 @@ TEST(CommandText, EveryLanguagesHelpFitsAClassicConsole)
     ASSERT_NE(module, nullptr);
     appInstance = module;
     auto stringIn = [](UINT id) { return std::wstring(loadText(id)); };
-    // The exe's languages, one packed resource each, named by its tag.
-    std::vector<std::wstring> languages;
-    EnumResourceNamesW(
-        module, RT_RCDATA,
-        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
-            if (!IS_INTRESOURCE(name))
-                reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(name);
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&languages));
+    std::vector<std::wstring> languages = packedLanguages(module);
     EXPECT_GE(languages.size(), 20u);
     for (const std::wstring& language : languages) {
         SCOPED_TRACE(utf8(language));

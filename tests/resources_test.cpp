@@ -97,22 +97,6 @@ void expectControls(const Dialog& d, const std::vector<Control>& expected)
 }
 
 
-// The languages packed into the exe: one RCDATA resource each, named by its
-// tag (upper case, as the resource compiler writes names).
-std::vector<std::wstring> packedLanguages(HMODULE module)
-{
-    std::vector<std::wstring> tags;
-    EnumResourceNamesW(
-        module, RT_RCDATA,
-        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
-            if (!IS_INTRESOURCE(name))
-                reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(name);
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&tags));
-    return tags;
-}
-
 // Every string of a language as loadText hands it out, by number; the
 // numbers without a string left out.
 std::map<int, std::wstring> wordsOf(const std::wstring& tag)

@@ -537,6 +537,22 @@ void fakeTaskbarDpi(UINT dpi)
     };
 }
 
+// The languages packed into the exe: one RCDATA resource each, named by its
+// tag (upper case, as the resource compiler writes names).
+std::vector<std::wstring> packedLanguages(HMODULE module)
+{
+    std::vector<std::wstring> tags;
+    EnumResourceNamesW(
+        module, RT_RCDATA,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) WINAPI -> BOOL {
+            if (!IS_INTRESOURCE(name))
+                reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(name);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&tags));
+    return tags;
+}
+
 std::string utf8(const std::wstring& text)
 {
     std::string out(text.size() * 3 + 1, '\0');

@@ -202,6 +202,9 @@ extern const wchar_t* const ZODADO_KEY;
 // its name and tag ("German (de)"), a dialog by its name ("the Settings
 // dialog").
 std::string utf8(const std::wstring& text);
+// The languages packed into an exe: one RCDATA resource each, named by its
+// tag (upper case, as the resource compiler writes names).
+std::vector<std::wstring> packedLanguages(HMODULE module);
 std::string languageName(WORD language);
 std::string dialogName(int templateId);
 // The access keys of labels: the letter after each single "&", upper-cased
