@@ -1072,9 +1072,28 @@ int serve()
     return 0;
 }
 
+// Every rectangle the probe reads (a dialog's controls, the icon, a menu) is
+// where xdotool clicks, in the display's own pixels. Windows scales other
+// programs' windows for a program not aware of the DPI they are drawn at: to
+// 96 DPI for one not aware at all, to the system DPI of its start for a
+// "system aware" one (a serving probe may outlive a change of the display's
+// DPI). Only per-monitor awareness reads them as they are. Wine 10 scales as
+// Windows does; Wine 8 made every program aware.
+static void readWindowsInTheDisplaysPixels()
+{
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    auto set = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 (winuser.h has it for Windows 10 only)
+    const HANDLE perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    if (!set || !set(perMonitorV2))
+        SetProcessDPIAware();
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     loadDllsFromSystem32OnlyWhenAsked();
+    readWindowsInTheDisplaysPixels();
     if (argc > 1 && std::wcscmp(argv[1], L"serve") == 0)
         return serve();
     return dispatch(argc, argv);
