@@ -335,3 +335,64 @@ TEST_F(ExplorerWatch, WhileADialogIsOpenTheIconFollowsAsWell)
     EXPECT_EQ(writer.wait(), 0u);
     writer = Child{};
 }
+
+TEST_F(ExplorerWatch, AMessageSentWhileADialogWaitsLeavesItListening)
+{
+    // The About dialog's loop waits; another thread sends Zodado a message
+    // (as the shell or the taskbar does), which no GetMessage returns; then
+    // the value is written. The icon still follows while the dialog is open.
+    fakeNotificationArea();
+    ASSERT_TRUE(createMessageWindow());
+    looks = {};
+    static HANDLE waiting;
+    waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(waiting, nullptr);
+    static auto realWait = win.MsgWaitForMultipleObjectsEx;
+    realWait = win.MsgWaitForMultipleObjectsEx;
+    win.MsgWaitForMultipleObjectsEx = [](DWORD count, const HANDLE* handles, DWORD ms, DWORD mask,
+                                         DWORD flags) WINAPI -> DWORD {
+        SetEvent(waiting);  // a message sent from now on is there for this wait, or the next
+        return realWait(count, handles, ms, mask, flags);
+    };
+    static auto answer = win.Shell_NotifyIconW;
+    answer = win.Shell_NotifyIconW;
+    win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
+        if (message == NIM_MODIFY && (data->uFlags & NIF_ICON)) {
+            looks.tips.push_back({GetTickCount(), data->szTip});
+            PostMessageW(aboutDialogWindow, WM_COMMAND, IDOK, 0);
+        }
+        return answer(message, data);
+    };
+    HANDLE other = CreateThread(
+        nullptr, 0,
+        [](LPVOID) WINAPI -> DWORD {
+            // The first wait is the dialog's: nothing waits before it opens.
+            if (WaitForSingleObject(waiting, PATIENCE_MS) != WAIT_OBJECT_0)
+                return 1;
+            // Back once Zodado's thread has handled it.
+            SendMessageW(messageWindow, WM_NULL, 0, 0);
+            HKEY key;
+            DWORD zero = 0;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, ADVANCED, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+                return 2;
+            LSTATUS wrote =
+                RegSetValueExW(key, L"HideFileExt", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+            RegCloseKey(key);
+            return wrote == ERROR_SUCCESS ? 0 : 3;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    UINT_PTR patience = SetTimer(nullptr, 0, PATIENCE_MS, [](HWND, UINT, UINT_PTR, DWORD) WINAPI {
+        PostMessageW(aboutDialogWindow, WM_COMMAND, IDOK, 0);
+    });
+    openAboutDialog();
+    KillTimer(nullptr, patience);
+    ASSERT_EQ(WaitForSingleObject(other, PATIENCE_MS), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeThread(other, &code);
+    CloseHandle(other);
+    CloseHandle(waiting);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(looks.tips.size(), 1u) << "shown while the dialog was open";
+    EXPECT_EQ(looks.tips[0].second, L"Zodado\nHidden files: hidden\nFile name extensions: shown");
+}

@@ -115,6 +115,11 @@ static bool lookedYet = false;
 // burst) at the end of the pause since the last look, the watch not asked
 // again until then, so that the burst wakes Zodado once a pause at most.
 // false when the wait itself failed.
+// The wait also ends for what no GetMessage returns: a message sent from
+// another thread or program (the shell's, the taskbar's), or Wine's own
+// window events. Those are handled here, and the wait goes on: a dialog's
+// loop takes its next message with GetMessage, and would otherwise sit in it,
+// deaf to Explorer's settings, until the next message came.
 static bool waitForMessage()
 {
     const HANDLE* changed = explorerSettingsChanged();
@@ -126,7 +131,8 @@ static bool waitForMessage()
     for (;;) {
         DWORD wait = waitBeforeLooking(changePending, win.GetTickCount() - lastLook);
         DWORD woke = win.MsgWaitForMultipleObjectsEx(handles, changed, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0 + handles)
+        MSG msg;
+        if (woke == WAIT_OBJECT_0 + handles && win.PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
             return true;
         if (woke == WAIT_FAILED)
             return false;
