@@ -169,8 +169,11 @@ def a_burst_of_writes_leaves_zodado_answering_and_the_icon_right():
             mouse_to(*BARE_DESKTOP)
             begin = time.monotonic()
             app.post(WM_TRAYICON, *context_menu_at(200, 150))
-            wait_window(MENU_CLASS)
+            menu = wait_window(MENU_CLASS)
             opened = time.monotonic() - begin
+            # A menu's window shows before its loop takes the mouse: a click
+            # before its owner has drawn it lands on the desktop instead.
+            read_menu(menu, count=5)
             close_menu()
             key("ctrl+alt+e")
             wait_for(lambda: explorer_values()[2] == 0, what="the hotkey's toggle during the burst")
