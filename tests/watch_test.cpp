@@ -306,14 +306,12 @@ TEST_F(ExplorerWatch, AThousandWritesInASecondCostAFewLooksAndTheLastOneShows)
 }
 
 
-TEST_F(ExplorerWatch, WhileADialogIsOpenTheIconFollowsAsWell)
+namespace {
+
+// Each change of the icon is noted in `looks`, and the first closes the
+// About dialog: a test that opens it returns once the icon has followed.
+void closeAboutAtTheFirstLook()
 {
-    // The About dialog's own loop runs; another program writes meanwhile.
-    // The dialog closes once the icon shows the write (or, should it never,
-    // after PATIENCE_MS: no test waits on a dialog for ever).
-    fakeNotificationArea();
-    ASSERT_TRUE(createMessageWindow());
-    looks = {};
     static auto answer = win.Shell_NotifyIconW;
     answer = win.Shell_NotifyIconW;
     win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
@@ -323,6 +321,19 @@ TEST_F(ExplorerWatch, WhileADialogIsOpenTheIconFollowsAsWell)
         }
         return answer(message, data);
     };
+}
+
+}  // namespace
+
+TEST_F(ExplorerWatch, WhileADialogIsOpenTheIconFollowsAsWell)
+{
+    // The About dialog's own loop runs; another program writes meanwhile.
+    // The dialog closes once the icon shows the write (or, should it never,
+    // after PATIENCE_MS: no test waits on a dialog for ever).
+    fakeNotificationArea();
+    ASSERT_TRUE(createMessageWindow());
+    looks = {};
+    closeAboutAtTheFirstLook();
     static Child writer;
     writer = startChild(L"zodado_probe.exe", L"reg set " + wide(ADVANCED) + L" HideFileExt 4 00000000");
     UINT_PTR patience = SetTimer(nullptr, 0, PATIENCE_MS, [](HWND, UINT, UINT_PTR, DWORD) WINAPI {
@@ -354,15 +365,7 @@ TEST_F(ExplorerWatch, AMessageSentWhileADialogWaitsLeavesItListening)
         SetEvent(waiting);  // a message sent from now on is there for this wait, or the next
         return realWait(count, handles, ms, mask, flags);
     };
-    static auto answer = win.Shell_NotifyIconW;
-    answer = win.Shell_NotifyIconW;
-    win.Shell_NotifyIconW = [](DWORD message, PNOTIFYICONDATAW data) WINAPI -> BOOL {
-        if (message == NIM_MODIFY && (data->uFlags & NIF_ICON)) {
-            looks.tips.push_back({GetTickCount(), data->szTip});
-            PostMessageW(aboutDialogWindow, WM_COMMAND, IDOK, 0);
-        }
-        return answer(message, data);
-    };
+    closeAboutAtTheFirstLook();
     HANDLE other = CreateThread(
         nullptr, 0,
         [](LPVOID) WINAPI -> DWORD {

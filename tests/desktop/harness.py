@@ -430,10 +430,11 @@ class Zodado:
 
 
 @contextlib.contextmanager
-def zodado_alone():
+def zodado_alone(**settings):
     """A first run of Zodado, alone in the notification area with no balloon
-    showing, and ready; stopped at the end of the block."""
-    reset_registry()
+    showing, and ready; stopped at the end of the block. Keyword arguments
+    store preferences first, as reset_registry's do."""
+    reset_registry(**settings)
     wait_tray_clear()
     wait_no_balloon()
     app = Zodado()

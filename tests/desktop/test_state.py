@@ -9,27 +9,18 @@ import os
 import subprocess
 import time
 
-import contextlib
-
 from harness import (ADVANCED, BARE_DESKTOP, MENU_CLASS, PATIENCE, PROBE_EXE, SCREEN_SIZE, WM_TRAYICON, ZODADO_EXE,
-                     Background, Picture, Zodado, check, click_menu_entry, close_menu, context_menu_at,
+                     Background, Picture, check, click_menu_entry, close_menu, context_menu_at,
                      explorer_values, key, mouse_to, open_tray_menu, probe, read_menu, reg_delete, reg_set_dword,
-                     reset_registry, save_failure_picture, scenario, tray_icon, wait_for, wait_tray_clear,
-                     wait_window, wine_loader)
+                     save_failure_picture, scenario, tray_icon, wait_for, wait_window, wine_loader,
+                     zodado_alone)
 
 
-@contextlib.contextmanager
 def zodado_quiet(**settings):
     """A first run of Zodado without balloons (one would stand over the
     icon's neighbourhood), ready; stopped at the end of the block."""
-    reset_registry(balloonsEnabled=0, **settings)
-    wait_tray_clear()
-    app = Zodado()
-    try:
-        app.wait_ready()
-        yield app
-    finally:
-        app.stop()
+    return zodado_alone(balloonsEnabled=0, **settings)
+
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 LOOKS = {False: os.path.join(ROOT, "res", "zodado.ico"), True: os.path.join(ROOT, "res", "zodado-hidden-shown.ico")}
